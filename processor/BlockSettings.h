@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cmath>
+
+namespace vivoravi
+{
+/** Decibels to linear gain; anything at or below -100 dB is silence. */
+inline double decibelsToGain (double dB) noexcept
+{
+    return dB > -100.0 ? std::pow (10.0, dB / 20.0) : 0.0;
+}
+
+/** Parameter values read once at the start of a block, in the forms the engine uses. */
+struct BlockSettings
+{
+    double inputGain = 1.0;          // g(input)
+    double harmonicDrive = 0.0;      // drive / 100
+    double bassCompression = 0.08;   // basscomp / 100
+    double bassAmount = 0.0;         // bassamount / 100, -1..1
+    double process = 0.2;            // clarity / 100
+    double focus = 0.0;              // midfocus / 100
+    double intensity = 0.1;          // air / 100
+    bool harmonicsEven = false;      // harmonicsmode >= 0.5
+    double harmonicsAmount = 0.0;    // harmonicsamount / 100
+    double width = 0.12;             // width / 100
+    bool monoMakerOn = false;        // monobasson >= 0.5
+    bool monoMakerSolo = false;      // monobassolo >= 0.5
+    double mix = 1.0;                // mix / 100
+    double outputGain = 1.0;         // g(output)
+    double outputDrive = 0.0;        // outputdrive / 100
+    double ceilingGain = 1.0;        // g(ceiling)
+    double tuneFrequency = 22000.0 * std::pow (0.05, 0.54); // 22000 * 0.05^t
+    double lcEqFrequency = 9500.0;   // airfreq, Hz
+    double monoBassFrequency = 100.0; // monobass, Hz
+    bool oversampling = false;       // oversample >= 0.5
+    bool bypassed = false;           // bypass >= 0.5
+};
+
+/** Every filter frequency is limited to 0.45 times the sample rate. */
+inline double limitFrequency (double frequency, double sampleRate) noexcept
+{
+    const auto limit = 0.45 * sampleRate;
+    return frequency < limit ? frequency : limit;
+}
+} // namespace vivoravi

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "BlockSettings.h"
+#include <cmath>
+
+namespace vivoravi
+{
+/** Normalised tanh waveshaper with drive k and bias b; odd (b unused) or even (biased) form. */
+struct Shaper
+{
+    bool even = false;
+    double k = 1.0;
+    double b = 0.0;
+    double tanhK = std::tanh (1.0);
+    double tanhB = 0.0;
+    double norm = 1.0;
+
+    void set (bool evenMode, double drive, double bias) noexcept
+    {
+        even = evenMode;
+        k = drive;
+        b = bias;
+        tanhK = std::tanh (k);
+        tanhB = std::tanh (b);
+        norm = std::fmax (std::tanh (k + b) - tanhB, tanhB - std::tanh (b - k));
+    }
+
+    double operator() (double x) const noexcept
+    {
+        return even ? (std::tanh (k * x + b) - tanhB) / norm
+                    : std::tanh (k * x) / tanhK;
+    }
+};
+
+/** Soft ceiling with a knee at 0.98 C; approaches C without reaching it. */
+struct SoftCeiling
+{
+    double ceiling = 1.0;
+    double knee = 0.98;
+    double range = 0.02;
+
+    void set (double ceilingGain) noexcept
+    {
+        ceiling = ceilingGain;
+        knee = 0.98 * ceilingGain;
+        range = ceilingGain - knee;
+    }
+
+    float operator() (float x) const noexcept
+    {
+        const double ax = std::fabs ((double) x);
+        if (ax <= knee)
+            return x;
+        const double y = knee + range * (1.0 - std::exp (-(ax - knee) / range));
+        return static_cast<float> (x < 0.0f ? -y : y);
+    }
+};
+
+/** Per-block constants of the output step: harmonics, dry/wet, output gain, output drive and ceiling. */
+struct OutputCoefficients
+{
+    bool harmonicsActive = false;
+    Shaper harmonicShaper;
+    double amount = 0.0;
+    double mix = 1.0;
+    double outputGain = 1.0;
+    double outputDrive = 0.0;
+    bool outputDriveActive = false;
+    Shaper outputShaper;
+    double outputDriveBlend = 0.0;
+    SoftCeiling ceiling;
+};
+
+OutputCoefficients makeOutputCoefficients (const BlockSettings& settings) noexcept;
+
+/** The output step for one channel's sample: wet is the processed signal, dry the raw input. */
+inline float outputStep (float wet, float dry, const OutputCoefficients& c) noexcept
+{
+    float x = wet;
+    if (c.harmonicsActive)
+    {
+        const auto h = static_cast<float> (c.harmonicShaper (wet));
+        x = static_cast<float> (wet + c.amount * (h - wet));
+    }
+
+    x = static_cast<float> ((x * c.mix + dry * (1.0 - c.mix)) * c.outputGain);
+
+    if (c.outputDriveActive)
+    {
+        const auto y = static_cast<float> (c.outputShaper (x));
+        x = static_cast<float> (x + c.outputDriveBlend * (y - x));
+    }
+
+    return c.ceiling (x);
+}
+} // namespace vivoravi

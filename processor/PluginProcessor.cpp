@@ -1,0 +1,387 @@
+#include "PluginProcessor.h"
+#include "PluginEditor.h"
+
+#include <cmath>
+
+namespace
+{
+juce::AudioProcessorValueTreeState::ParameterLayout createParams()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    auto makeFloatParameter = [&layout] (const juce::String& id, const juce::String& name,
+                                         float minimum, float maximum, float defaultValue, float step)
+    {
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
+                                                                 juce::NormalisableRange<float> (minimum, maximum, step),
+                                                                 defaultValue));
+    };
+
+    makeFloatParameter ("input", "Input", -20.0f, 6.0f, 0.0f, 0.01f);
+    makeFloatParameter ("drive", "Harmonics Drive", 0.0f, 100.0f, 0.0f, 0.01f);
+    makeFloatParameter ("bassamount", "Bass Sound", -100.0f, 100.0f, 0.0f, 0.01f);
+    makeFloatParameter ("basscomp", "Bass Comp", 0.0f, 100.0f, 8.0f, 0.01f);
+    makeFloatParameter ("clarityfreq", "Mid-Hi Tune", 0.0f, 1.0f, 0.54f, 0.01f);
+    makeFloatParameter ("clarity", "Process", 0.0f, 100.0f, 20.0f, 0.01f);
+    makeFloatParameter ("midfocus", "Focus Mid", 0.0f, 100.0f, 0.0f, 0.01f);
+    makeFloatParameter ("airfreq", "LC-EQ Frequency", 2000.0f, 20000.0f, 9500.0f, 1.0f);
+    makeFloatParameter ("air", "Intensity", 0.0f, 100.0f, 10.0f, 0.01f);
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "harmonicsmode", 1 }, "Harmonics Mode",
+                                                              juce::StringArray { "Odd", "Even" }, 0));
+    makeFloatParameter ("harmonicsamount", "Harmonics Amount", 0.0f, 100.0f, 0.0f, 0.01f);
+    makeFloatParameter ("width", "Stereo Expander", 0.0f, 100.0f, 12.0f, 0.01f);
+    makeFloatParameter ("monobass", "Mono Bass Frequency", 20.0f, 250.0f, 100.0f, 1.0f);
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "monobasson", 1 }, "Mono Maker", false));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "monobassolo", 1 }, "Mono Maker Solo", false));
+    makeFloatParameter ("output", "Output Gain", -24.0f, 24.0f, 0.0f, 0.01f);
+    makeFloatParameter ("mix", "Dry / Wet", 0.0f, 100.0f, 100.0f, 0.01f);
+    makeFloatParameter ("outputdrive", "Output Drive", 0.0f, 100.0f, 0.0f, 0.01f);
+    makeFloatParameter ("ceiling", "Soft Ceiling", -12.0f, 0.0f, 0.0f, 0.1f);
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "oversample", 1 }, "High Quality 4x", false));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false));
+
+    return layout;
+}
+
+constexpr const char* engineParameterIDs[] = {
+    "input", "drive", "bassamount", "basscomp", "clarityfreq", "clarity", "midfocus", "airfreq", "air",
+    "harmonicsmode", "harmonicsamount", "width", "monobass", "monobasson", "monobassolo", "output", "mix",
+    "outputdrive", "ceiling", "oversample", "bypass"
+};
+} // namespace
+
+//==============================================================================
+KarvoSonicAudioProcessor::KarvoSonicAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "ParametersMk3", createParams()),
+      oversampler (4, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true)
+{
+    static_assert (std::size (engineParameterIDs) == numParams);
+    for (int i = 0; i < numParams; ++i)
+    {
+        rawParams[(size_t) i] = parameters.getRawParameterValue (engineParameterIDs[i]);
+        jassert (rawParams[(size_t) i] != nullptr);
+    }
+
+    initialiseABSlots();
+}
+
+juce::AudioProcessorParameter* KarvoSonicAudioProcessor::getBypassParameter() const
+{
+    return parameters.getParameter ("bypass");
+}
+
+juce::AudioProcessorEditor* KarvoSonicAudioProcessor::createEditor()
+{
+    return new KarvoSonicAudioProcessorEditor (*this);
+}
+
+bool KarvoSonicAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainInputChannelSet() == out;
+}
+
+//==============================================================================
+void KarvoSonicAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    currentSampleRate = juce::jmax (sampleRate, 1.0);
+    maxBlockSize = juce::jmax (samplesPerBlock, 1);
+
+    for (auto& state : channelStates)
+        state.resetState();
+    sideLowpassState = 0.0;
+    for (auto& section : soloLowpass)
+        section.resetState();
+
+    oversampler.initProcessing ((size_t) maxBlockSize);
+    oversampler.reset();
+
+    bassGainReductionDb.store (0.0f, std::memory_order_relaxed);
+
+    const int newLatency = (int) std::lround (oversampler.getLatencyInSamples());
+    if (newLatency != getLatencySamples())
+        setLatencySamples (newLatency);
+    latencySamples = newLatency;
+
+    dryDelay.setMaximumDelayInSamples (juce::jmax (latencySamples, 0) + 2);
+    dryDelay.prepare ({ currentSampleRate, (juce::uint32) maxBlockSize, 2 });
+    dryDelay.setDelay ((float) latencySamples);
+    dryDelay.reset();
+
+    scratchBuffer.setSize (4, maxBlockSize, false, false, true);
+
+    prepareAnalysisBands();
+}
+
+vivoravi::BlockSettings KarvoSonicAudioProcessor::readBlockSettings() const noexcept
+{
+    using vivoravi::decibelsToGain;
+    auto v = [this] (ParamIndex i) { return (double) rawParams[(size_t) i]->load(); };
+
+    vivoravi::BlockSettings s;
+    s.inputGain = decibelsToGain (v (pInput));
+    s.harmonicDrive = v (pDrive) / 100.0;
+    s.bassCompression = v (pBassComp) / 100.0;
+    s.bassAmount = v (pBassAmount) / 100.0;
+    s.process = v (pClarity) / 100.0;
+    s.focus = v (pMidFocus) / 100.0;
+    s.intensity = v (pAir) / 100.0;
+    s.harmonicsEven = v (pHarmonicsMode) >= 0.5;
+    s.harmonicsAmount = v (pHarmonicsAmount) / 100.0;
+    s.width = v (pWidth) / 100.0;
+    s.monoMakerOn = v (pMonoBassOn) >= 0.5;
+    s.monoMakerSolo = v (pMonoBassSolo) >= 0.5;
+    s.mix = v (pMix) / 100.0;
+    s.outputGain = decibelsToGain (v (pOutput));
+    s.outputDrive = v (pOutputDrive) / 100.0;
+    s.ceilingGain = decibelsToGain (v (pCeiling));
+    s.tuneFrequency = 22000.0 * std::pow (0.05, juce::jlimit (0.0, 1.0, v (pClarityFreq)));
+    s.lcEqFrequency = v (pAirFreq);
+    s.monoBassFrequency = v (pMonoBass);
+    s.oversampling = v (pOversample) >= 0.5;
+    s.bypassed = v (pBypass) >= 0.5;
+    return s;
+}
+
+//==============================================================================
+void KarvoSonicAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int n = buffer.getNumSamples();
+    const int c = juce::jmin (buffer.getNumChannels(), 2);
+
+    if (n == 0 || c == 0)
+    {
+        bassGainReductionDb.store (0.0f, std::memory_order_relaxed);
+        return;
+    }
+
+    meterAcc = {};
+
+    analysisTap (buffer, n, c);
+
+    const auto settings = readBlockSettings();
+
+    for (int ch = 0; ch < c; ++ch)
+        vivoravi::updateChannelCoefficients (channelStates[(size_t) ch], settings, currentSampleRate);
+
+    const auto stereo = vivoravi::makeStereoCoefficients (settings);
+    sideLowpassCoefficient = vivoravi::sideLowpassCoefficientFor (settings.monoBassFrequency, currentSampleRate);
+    vivoravi::setSoloLowpass (soloLowpass, settings.monoBassFrequency, currentSampleRate);
+
+    if (settings.bypassed)
+    {
+        processBypassed (buffer, n, c);
+        publishMeters (n, c, true);
+        return;
+    }
+
+    const auto out = vivoravi::makeOutputCoefficients (settings);
+    const bool isStereo = c == 2;
+    const float* inL = buffer.getReadPointer (0);
+    const float* inR = buffer.getReadPointer (isStereo ? 1 : 0);
+
+    for (int s = 0; s < n; s += maxBlockSize)
+    {
+        const int m = juce::jmin (n - s, maxBlockSize);
+        float* procL = scratchBuffer.getWritePointer (0);
+        float* procR = scratchBuffer.getWritePointer (1);
+        float* rawL = scratchBuffer.getWritePointer (2);
+        float* rawR = scratchBuffer.getWritePointer (3);
+
+        for (int i = s; i < s + m; ++i)
+        {
+            const float xl = inL[i];
+            const float xr = inR[i];
+            meterAcc.inPeakL = juce::jmax (meterAcc.inPeakL, std::abs (xl));
+            meterAcc.inPeakR = juce::jmax (meterAcc.inPeakR, std::abs (xr));
+
+            float left = vivoravi::processChannelSample (channelStates[0], settings, xl, meterAcc.maxGainReductionDb);
+            float right = 0.0f;
+            if (isStereo)
+            {
+                right = vivoravi::processChannelSample (channelStates[1], settings, xr, meterAcc.maxGainReductionDb);
+                vivoravi::processStereoPair (left, right, sideLowpassState, sideLowpassCoefficient, stereo);
+            }
+
+            const int j = i - s;
+            procL[j] = left;
+            procR[j] = right;
+            rawL[j] = xl;
+            rawR[j] = xr;
+        }
+
+        runOutputPass (buffer, s, m, c, out, settings.oversampling);
+    }
+
+    // Mono Maker Solo: the solo low-pass always follows the output; with Solo on it replaces it.
+    {
+        float* outL = buffer.getWritePointer (0);
+        float* outR = isStereo ? buffer.getWritePointer (1) : nullptr;
+
+        if (settings.monoMakerSolo)
+        {
+            meterAcc.outPeakL = meterAcc.outPeakR = 0.0f;
+            meterAcc.sll = meterAcc.srr = meterAcc.slr = 0.0;
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float mid = isStereo ? (outL[i] + outR[i]) / 2.0f : outL[i];
+            const float y = vivoravi::processSoloSample (soloLowpass, mid);
+            if (settings.monoMakerSolo)
+            {
+                outL[i] = y;
+                if (outR != nullptr)
+                    outR[i] = y;
+                accumulateOutput (y, y);
+            }
+        }
+    }
+
+    publishMeters (n, c, false);
+}
+
+void KarvoSonicAudioProcessor::processBypassed (juce::AudioBuffer<float>& buffer, int n, int c)
+{
+    const bool isStereo = c == 2;
+    float* chL = buffer.getWritePointer (0);
+    float* chR = isStereo ? buffer.getWritePointer (1) : nullptr;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float xl = chL[i];
+        const float xr = isStereo ? chR[i] : xl;
+        meterAcc.inPeakL = juce::jmax (meterAcc.inPeakL, std::abs (xl));
+        meterAcc.inPeakR = juce::jmax (meterAcc.inPeakR, std::abs (xr));
+
+        float yl = xl, yr = xr;
+        if (latencySamples > 0)
+        {
+            yl = dryDelay.popSample (0);
+            dryDelay.pushSample (0, xl);
+            yr = dryDelay.popSample (1);
+            dryDelay.pushSample (1, xr);
+        }
+
+        const float mid = isStereo ? (yl + yr) / 2.0f : yl;
+        vivoravi::processSoloSample (soloLowpass, mid);
+
+        chL[i] = yl;
+        if (isStereo)
+            chR[i] = yr;
+        accumulateOutput (yl, isStereo ? yr : yl);
+    }
+}
+
+void KarvoSonicAudioProcessor::runOutputPass (juce::AudioBuffer<float>& buffer, int start, int m, int c,
+                                              const vivoravi::OutputCoefficients& out, bool oversampling)
+{
+    const bool isStereo = c == 2;
+    float* outL = buffer.getWritePointer (0);
+    float* outR = isStereo ? buffer.getWritePointer (1) : nullptr;
+
+    if (oversampling)
+    {
+        juce::dsp::AudioBlock<float> block (scratchBuffer);
+        auto sub = block.getSubBlock (0, (size_t) m);
+        auto up = oversampler.processSamplesUp (sub);
+
+        const auto upLength = up.getNumSamples();
+        float* uL = up.getChannelPointer (0);
+        float* uR = up.getChannelPointer (1);
+        const float* uDL = up.getChannelPointer (2);
+        const float* uDR = up.getChannelPointer (3);
+        for (size_t k = 0; k < upLength; ++k)
+        {
+            uL[k] = vivoravi::outputStep (uL[k], uDL[k], out);
+            uR[k] = vivoravi::outputStep (uR[k], uDR[k], out);
+        }
+
+        oversampler.processSamplesDown (sub);
+
+        float* sL = scratchBuffer.getWritePointer (0);
+        float* sR = scratchBuffer.getWritePointer (1);
+        for (int j = 0; j < m; ++j)
+        {
+            sL[j] = out.ceiling (sL[j]);
+            sR[j] = out.ceiling (sR[j]);
+            outL[start + j] = sL[j];
+            if (isStereo)
+                outR[start + j] = sR[j];
+            accumulateOutput (sL[j], isStereo ? sR[j] : sL[j]);
+        }
+        return;
+    }
+
+    const float* pL = scratchBuffer.getReadPointer (0);
+    const float* pR = scratchBuffer.getReadPointer (1);
+    const float* dL = scratchBuffer.getReadPointer (2);
+    const float* dR = scratchBuffer.getReadPointer (3);
+
+    for (int j = 0; j < m; ++j)
+    {
+        float yl = vivoravi::outputStep (pL[j], dL[j], out);
+        float yr = vivoravi::outputStep (pR[j], dR[j], out);
+
+        if (latencySamples > 0)
+        {
+            const float dl = dryDelay.popSample (0);
+            dryDelay.pushSample (0, yl);
+            const float dr = dryDelay.popSample (1);
+            dryDelay.pushSample (1, yr);
+            yl = dl;
+            yr = dr;
+        }
+
+        outL[start + j] = yl;
+        if (isStereo)
+            outR[start + j] = yr;
+        accumulateOutput (yl, isStereo ? yr : yl);
+    }
+}
+
+void KarvoSonicAudioProcessor::accumulateOutput (float left, float right) noexcept
+{
+    meterAcc.outPeakL = juce::jmax (meterAcc.outPeakL, std::abs (left));
+    meterAcc.outPeakR = juce::jmax (meterAcc.outPeakR, std::abs (right));
+    meterAcc.sll += (double) left * left;
+    meterAcc.srr += (double) right * right;
+    meterAcc.slr += (double) left * right;
+}
+
+void KarvoSonicAudioProcessor::publishMeters (int n, int c, bool bypassed) noexcept
+{
+    inputPeakLeft.exchange (meterAcc.inPeakL);
+    inputPeakRight.exchange (meterAcc.inPeakR);
+    outputPeakLeft.exchange (meterAcc.outPeakL);
+    outputPeakRight.exchange (meterAcc.outPeakR);
+
+    if (bypassed)
+    {
+        bassGainReductionDb.store (0.0f, std::memory_order_relaxed);
+    }
+    else
+    {
+        const double previous = bassGainReductionDb.load (std::memory_order_relaxed);
+        const double decayed = previous * std::exp (-(double) n / (0.18 * currentSampleRate));
+        bassGainReductionDb.store ((float) juce::jmax (decayed, meterAcc.maxGainReductionDb), std::memory_order_relaxed);
+    }
+
+    float correlation = 0.0f;
+    if (c == 2 && meterAcc.sll > 1.0e-12 && meterAcc.srr > 1.0e-12)
+        correlation = (float) juce::jlimit (-1.0, 1.0, meterAcc.slr / std::sqrt (meterAcc.sll * meterAcc.srr));
+    outputCorrelation.exchange (correlation);
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new KarvoSonicAudioProcessor();
+}

@@ -1,0 +1,56 @@
+#include "StereoStage.h"
+
+namespace vivoravi
+{
+StereoCoefficients makeStereoCoefficients (const BlockSettings& settings) noexcept
+{
+    StereoCoefficients c;
+    const double w = settings.width;
+    c.width = w;
+    c.sideGain = 1.0 + 0.8 * w;
+    c.tubeActive = 0.4 * w > 0.0001;
+    c.tubeDrive = 1.0 + 5.0 * (0.4 * w);
+    c.tubeNorm = std::tanh (c.tubeDrive);
+    c.tubeBlend = 0.025 * w;
+    c.monoMakerOn = settings.monoMakerOn;
+    return c;
+}
+
+double sideLowpassCoefficientFor (double monoBassFrequency, double sampleRate) noexcept
+{
+    const double f = monoBassFrequency < 5.0 ? 5.0 : limitFrequency (monoBassFrequency, sampleRate);
+    return onePoleCoefficient (f, sampleRate);
+}
+
+void setSoloLowpass (Biquad (&sections)[2], double monoBassFrequency, double sampleRate) noexcept
+{
+    const double f = monoBassFrequency < 10.0 ? 10.0 : limitFrequency (monoBassFrequency, sampleRate);
+    sections[0].setLowpass (f, 0.541196100146197, sampleRate);
+    sections[1].setLowpass (f, 1.306562964876377, sampleRate);
+}
+
+void processStereoPair (float& left, float& right, double& sideLowpassState, double sideLowpassCoefficient,
+                        const StereoCoefficients& c) noexcept
+{
+    const float mid = (left + right) * 0.5f;
+    float side = (left - right) * 0.5f;
+
+    const auto sideLow = static_cast<float> (onePoleStep (sideLowpassState, sideLowpassCoefficient, side));
+    if (c.monoMakerOn)
+        side = side - sideLow;
+
+    side = static_cast<float> (side * c.sideGain);
+
+    float l = mid + side;
+    float r = mid - side;
+
+    if (c.tubeActive)
+    {
+        l = static_cast<float> (l + c.tubeBlend * (std::tanh (c.tubeDrive * l) / c.tubeNorm - l));
+        r = static_cast<float> (r + c.tubeBlend * (std::tanh (c.tubeDrive * r) / c.tubeNorm - r));
+    }
+
+    left = l;
+    right = r;
+}
+} // namespace vivoravi

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "PluginProcessor.h"
+#include <cmath>
+#include <memory>
+
+namespace vivoravi::test
+{
+/** Sets a parameter to a real value the way the host does. */
+inline void setParam (juce::AudioProcessor& p, const juce::String& id, float realValue)
+{
+    auto& proc = dynamic_cast<KarvoSonicAudioProcessor&> (p);
+    auto* param = proc.parameters.getParameter (id);
+    if (param == nullptr)
+        throw std::runtime_error (("no parameter " + id).toStdString());
+    param->setValueNotifyingHost (param->convertTo0to1 (realValue));
+}
+
+/** A processor prepared for the given layout, rate and block size. */
+inline std::unique_ptr<KarvoSonicAudioProcessor> makeProcessor (int channels = 2, double rate = 48000.0, int block = 512)
+{
+    auto p = std::make_unique<KarvoSonicAudioProcessor>();
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    p->setBusesLayout (layout);
+    p->setRateAndBufferSizeDetails (rate, block);
+    p->prepareToPlay (rate, block);
+    return p;
+}
+
+/** Settings under which the whole chain is transparent apart from the latency. */
+inline void setNeutral (juce::AudioProcessor& p)
+{
+    for (auto [id, v] : std::initializer_list<std::pair<const char*, float>> {
+             { "clarity", 0 }, { "midfocus", 0 }, { "air", 0 }, { "width", 0 }, { "drive", 0 }, { "outputdrive", 0 },
+             { "mix", 100 }, { "output", 0 }, { "ceiling", 0 }, { "monobasson", 0 }, { "monobassolo", 0 },
+             { "oversample", 0 } })
+        setParam (p, id, v);
+}
+
+/** Runs a whole signal through the processor in host blocks of the given size. */
+inline void processInBlocks (juce::AudioProcessor& p, juce::AudioBuffer<float>& signal, int blockSize)
+{
+    juce::MidiBuffer midi;
+    for (int pos = 0; pos < signal.getNumSamples(); pos += blockSize)
+    {
+        const int n = std::min (blockSize, signal.getNumSamples() - pos);
+        float* chans[2] = { signal.getWritePointer (0) + pos,
+                            signal.getNumChannels() > 1 ? signal.getWritePointer (1) + pos : nullptr };
+        juce::AudioBuffer<float> view (chans, signal.getNumChannels(), n);
+        p.processBlock (view, midi);
+    }
+}
+
+/** A deterministic test signal: a sum of sines with some noise, peak below 0.98. */
+inline juce::AudioBuffer<float> makeTestSignal (int channels, int length, double rate, float level = 0.45f, unsigned seed = 7)
+{
+    juce::AudioBuffer<float> b (channels, length);
+    juce::Random rng ((juce::int64) seed);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < length; ++i)
+        {
+            const double t = i / rate;
+            const double v = 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * (110.0 + 37.0 * ch) * t)
+                           + 0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 2500.0 * t + ch)
+                           + 0.2 * (rng.nextFloat() * 2.0f - 1.0f);
+            b.setSample (ch, i, (float) (level * v));
+        }
+    return b;
+}
+
+/** RMS of a channel over [start, end). */
+inline double rms (const juce::AudioBuffer<float>& b, int ch, int start, int end)
+{
+    double s = 0.0;
+    for (int i = start; i < end; ++i)
+        s += (double) b.getSample (ch, i) * b.getSample (ch, i);
+    return std::sqrt (s / std::max (1, end - start));
+}
+
+inline juce::AudioBuffer<float> makeSine (int channels, int length, double rate, double freq, float amplitude)
+{
+    juce::AudioBuffer<float> b (channels, length);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < length; ++i)
+            b.setSample (ch, i, (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * freq * i / rate)));
+    return b;
+}
+} // namespace vivoravi::test
