@@ -8,6 +8,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <ostream>
 #include <sstream>
 
 using namespace vivoravi;
@@ -25,6 +26,7 @@ struct TitleCase
     int titleWidth, titleOffset;   // expected tw and tx - x
     int leftFrom, leftTo;          // rule extents relative to x; from == to means no rule
     int rightFrom, rightTo;
+    friend std::ostream& operator<< (std::ostream& os, const TitleCase& c) { return os << '"' << c.title << "\" w " << c.width; }
 };
 
 class ModuleTitleLayoutTest : public ::testing::TestWithParam<TitleCase> {};
@@ -160,7 +162,12 @@ TEST (Screw, DarkCentreBrightSlotAndTopLeftLight)
 
 // ---------------------------------------------------------------------------------------------- meter
 
-struct MeterCase { float level; int lit; };
+struct MeterCase
+{
+    float level;
+    int lit;
+    friend std::ostream& operator<< (std::ostream& os, const MeterCase& c) { return os << "level " << c.level << " lit " << c.lit; }
+};
 
 class MeterLitCountTest : public ::testing::TestWithParam<MeterCase> {};
 
