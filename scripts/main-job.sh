@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The plug-in's main job on a fresh machine: install dependencies, build Release, install the VST3 and LV2
+# bundles into the user's plug-in folders and render a demo signal through the plug-in.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${VIVORAVI_BUILD_DIR:-$root/build}"
+out="${VIVORAVI_OUT_DIR:-$root/out}"
+
+"$root/scripts/install-deps.sh"
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVIVORAVI_BUILD_TESTS=OFF -DVIVORAVI_BUILD_BENCH=OFF
+cmake --build "$build" -j"$(nproc)" --target TalvexVivoravi_VST3 TalvexVivoravi_LV2 TalvexVivoravi_Standalone vivoravi-render
+
+artefacts="$build/TalvexVivoravi_artefacts/Release"
+mkdir -p "$HOME/.vst3" "$HOME/.lv2"
+rm -rf "$HOME/.vst3/TALVEX VIVORAVI.vst3" "$HOME/.lv2/TALVEX VIVORAVI.lv2"
+cp -r "$artefacts/VST3/TALVEX VIVORAVI.vst3" "$HOME/.vst3/"
+cp -r "$artefacts/LV2/TALVEX VIVORAVI.lv2" "$HOME/.lv2/"
+echo "installed: $HOME/.vst3/TALVEX VIVORAVI.vst3"
+echo "installed: $HOME/.lv2/TALVEX VIVORAVI.lv2"
+echo "standalone: $artefacts/Standalone/TALVEX VIVORAVI"
+
+# Demo signal: a plucked bass line and chord over a soft noise bed, stereo, 48 kHz, 8 seconds.
+mkdir -p "$out"
+demo="$out/demo-input.wav"
+sox -q -n -r 48000 -c 2 -b 24 "$demo" \
+    synth 8 pluck A1 pluck E3 pluck A3 pluck C#4 pinknoise \
+    remix 1,3v0.6,5v0.05 2,4v0.6,5v0.05 tremolo 2 40 fade 0.05 8 0.5 gain -n -3
+
+"$build/vivoravi-render" --set clarity=45 --set bassamount=30 --set width=35 "$demo" "$out/demo-output.wav"
+echo "demo rendered: $out/demo-output.wav"

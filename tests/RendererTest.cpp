@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+#include <JuceHeader.h>
+
+#include "TestHelpers.h"
+
+namespace
+{
+struct RunResult
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+RunResult runRenderer (const juce::StringArray& args)
+{
+    juce::StringArray command;
+    command.add (VIVORAVI_RENDER_EXE);
+    command.addArray (args);
+    juce::ChildProcess process;
+    RunResult r;
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return r;
+    r.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    r.exitCode = (int) process.getExitCode();
+    return r;
+}
+
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate, int bits = 24)
+{
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (file.createOutputStream().release(), rate, (unsigned) buffer.getNumChannels(), bits, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file, double& rate, int& bits)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return {};
+    rate = reader->sampleRate;
+    bits = (int) reader->bitsPerSample;
+    juce::AudioBuffer<float> b ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&b, 0, b.getNumSamples(), 0, true, true);
+    return b;
+}
+
+class RendererTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = juce::File::createTempFile ("vivoravi-render-test");
+        dir.createDirectory();
+        input = dir.getChildFile ("in.wav");
+        const auto signal = vivoravi::test::makeTestSignal (2, 20000, 44100.0, 0.8f);
+        writeWav (input, signal, 44100.0, 32);
+        inputSignal = signal;
+    }
+
+    void TearDown() override { dir.deleteRecursively(); }
+
+    juce::File dir, input;
+    juce::AudioBuffer<float> inputSignal;
+};
+} // namespace
+
+TEST_F (RendererTest, NeutralSettingsGiveTheInputBackSampleAligned)
+{
+    const auto output = dir.getChildFile ("out.wav");
+    const auto r = runRenderer ({ "--set", "clarity=0", "--set", "midfocus=0", "--set", "air=0", "--set", "width=0",
+                                  "--block", "333", input.getFullPathName(), output.getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_TRUE (r.output.contains ("latency:")) << r.output;
+    EXPECT_TRUE (r.output.contains ("dBFS")) << r.output;
+
+    double rate = 0;
+    int bits = 0;
+    const auto out = readWav (output, rate, bits);
+    EXPECT_EQ (rate, 44100.0);
+    EXPECT_EQ (bits, 32);
+    ASSERT_EQ (out.getNumChannels(), 2);
+    ASSERT_EQ (out.getNumSamples(), inputSignal.getNumSamples());
+    double worst = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            worst = std::max (worst, (double) std::abs (out.getSample (ch, i) - inputSignal.getSample (ch, i)));
+    EXPECT_LT (worst, 1.0e-6);
+}
+
+TEST_F (RendererTest, KeepLatencyWritesTheRawHostOutput)
+{
+    const auto output = dir.getChildFile ("raw.wav");
+    const auto r = runRenderer ({ "--keep-latency", "--set", "clarity=0", "--set", "air=0", "--set", "width=0",
+                                  input.getFullPathName(), output.getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    double rate = 0;
+    int bits = 0;
+    const auto out = readWav (output, rate, bits);
+    ASSERT_EQ (out.getNumSamples(), inputSignal.getNumSamples());
+
+    KarvoSonicAudioProcessor reference;
+    reference.prepareToPlay (44100.0, 512);
+    const int latency = reference.getLatencySamples();
+    ASSERT_GT (latency, 0);
+    for (int i = 0; i < latency; ++i)
+        EXPECT_EQ (out.getSample (0, i), 0.0f);
+    EXPECT_NEAR (out.getSample (0, latency + 100), inputSignal.getSample (0, 100), 1.0e-6);
+}
+
+TEST_F (RendererTest, BadInputFailsCleanlyAndLeavesTheOutputAlone)
+{
+    const auto output = dir.getChildFile ("existing.wav");
+    output.replaceWithText ("keep me");
+    const auto absent = dir.getChildFile ("absent.wav");
+    const auto notAudio = dir.getChildFile ("notaudio.wav");
+    notAudio.replaceWithText ("this is not audio");
+    const auto quad = dir.getChildFile ("quad.wav");
+    writeWav (quad, juce::AudioBuffer<float> (4, 100), 48000.0);
+
+    struct Case { juce::StringArray args; const char* mentions; };
+    const Case cases[] = {
+        { { absent.getFullPathName(), output.getFullPathName() }, "not found" },
+        { { notAudio.getFullPathName(), output.getFullPathName() }, "cannot read" },
+        { { "--set", "nosuch=1", input.getFullPathName(), output.getFullPathName() }, "unknown parameter" },
+        { { "--set", "width=101", input.getFullPathName(), output.getFullPathName() }, "outside" },
+        { { "--set", "ceiling=-12.5", input.getFullPathName(), output.getFullPathName() }, "outside" },
+        { { "--set", "width", input.getFullPathName(), output.getFullPathName() }, "malformed" },
+        { { "--set", "width=abc", input.getFullPathName(), output.getFullPathName() }, "malformed" },
+        { { "--set", "=3", input.getFullPathName(), output.getFullPathName() }, "malformed" },
+        { { quad.getFullPathName(), output.getFullPathName() }, "channels" },
+        { { input.getFullPathName(), input.getFullPathName() }, "same as the input" },
+        { { "--block", "0", input.getFullPathName(), output.getFullPathName() }, "--block" },
+        { { "--frobnicate", input.getFullPathName(), output.getFullPathName() }, "unknown option" },
+        { { input.getFullPathName() }, "expected INPUT and OUTPUT" },
+    };
+
+    juce::MemoryBlock inputBefore, inputAfter;
+    input.loadFileAsData (inputBefore);
+    for (const auto& c : cases)
+    {
+        const auto r = runRenderer (c.args);
+        EXPECT_NE (r.exitCode, 0) << c.args.joinIntoString (" ");
+        EXPECT_TRUE (r.output.contains (c.mentions)) << c.args.joinIntoString (" ") << " -> " << r.output;
+        EXPECT_EQ (r.output.trim().indexOfChar ('\n'), -1) << "one line expected: " << r.output;
+        EXPECT_EQ (output.loadFileAsString(), "keep me");
+        EXPECT_FALSE (absent.exists());
+    }
+    input.loadFileAsData (inputAfter);
+    EXPECT_EQ (inputAfter, inputBefore);
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles), 4); // no stray partial files
+}
+
+TEST_F (RendererTest, MonoFilesStayMono)
+{
+    const auto mono = dir.getChildFile ("mono.wav");
+    writeWav (mono, vivoravi::test::makeTestSignal (1, 5000, 48000.0, 0.5f), 48000.0);
+    const auto output = dir.getChildFile ("mono-out.wav");
+    const auto r = runRenderer ({ mono.getFullPathName(), output.getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    double rate = 0;
+    int bits = 0;
+    const auto out = readWav (output, rate, bits);
+    EXPECT_EQ (out.getNumChannels(), 1);
+    EXPECT_EQ (rate, 48000.0);
+    EXPECT_EQ (out.getNumSamples(), 5000);
+}
