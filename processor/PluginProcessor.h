@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 #include <array>
 #include <atomic>
+#include <mutex>
 
 #include "BlockSettings.h"
 #include "ChannelChain.h"
@@ -61,11 +62,27 @@ public:
 
     //==============================================================================
     // A/B comparison slots and saved state (ProcessorState.cpp).
-    int activeSlot = 0;
+    // The slots and the state calls are for non-audio threads only; they are serialised by stateLock,
+    // because hosts may save or load state on a worker thread while the editor switches slots.
+    static constexpr int numSlotParameters = 20;
+    /** The parameters a slot holds, in slot order: all but "bypass". */
+    static constexpr std::array<const char*, numSlotParameters> parameterIDs {
+        "input", "drive", "bassamount", "basscomp", "clarityfreq", "clarity", "midfocus", "airfreq", "air",
+        "width", "harmonicsmode", "harmonicsamount", "monobass", "monobasson", "monobassolo", "output", "mix",
+        "outputdrive", "ceiling", "oversample"
+    };
+    using SlotValues = std::array<float, numSlotParameters>;
+
+    std::atomic<int> activeSlot { 0 };   // 0 = A, 1 = B
     void captureABSnapshot (int slot);
     void setABSlot (int slot);
+    /** Copies of a slot's values and validity (slot <= 0 is A, > 0 is B), taken under the state lock. */
+    SlotValues getABSlotValues (int slot) const;
+    bool isABSlotValid (int slot) const;
 
-    int aiAnalysisDurationSeconds = 2;
+    // Capture length of the live-input analysis, 1..8 s; saved with the state and read by the audio
+    // thread when a capture starts, hence atomic.
+    std::atomic<int> aiAnalysisDurationSeconds { 2 };
 
     //==============================================================================
     // Live-input analysis (ProcessorAnalysis.cpp).
@@ -81,6 +98,9 @@ private:
     std::array<std::atomic<float>*, numParams> rawParams {};
 
     void initialiseABSlots();
+    mutable std::recursive_mutex stateLock;
+    std::array<SlotValues, 2> abSlotValues {};
+    std::array<bool, 2> abSlotValid {};
     void prepareAnalysisBands();
     void analysisTap (const juce::AudioBuffer<float>& buffer, int numSamples, int numChannels) noexcept;
 

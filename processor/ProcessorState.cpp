@@ -1,30 +1,446 @@
 #include "PluginProcessor.h"
 
-// Saved state and A/B comparison slots.
+#include <cmath>
+#include <cstring>
 
+// Saved state and A/B comparison slots.
+//
+// The saved block is the framework's XML-in-a-block layout: magic number, 32-bit length N, N bytes of
+// single-line UTF-8 XML, one zero byte. The document is the parameter tree ("ParametersMk3" with one
+// "PARAM" per parameter) plus the attribute "aiAnalysisDurationSeconds" and a last child "KARVO_AB" that
+// holds the active slot and both slots.
+//
+// A saved block comes from a project file and is untrusted. Before anything reaches the framework's XML
+// parser, the text is checked by StateTextCheck below: the framework's parser, the XmlElement tree and
+// ValueTree::fromXml are all recursive (deep nesting would overflow the stack), every tag and attribute
+// name goes through the global string pool (many distinct names cost quadratic time), unknown entities
+// refer to a DTD that could expand without bound, and invalid UTF-8 makes the framework's string
+// conversion read past the end of its input. Blocks outside the checked subset are ignored as a whole.
+
+namespace
+{
+constexpr juce::uint32 stateMagicNumber = 0x21324356;
+
+// Bounds for a state document. A real one is about 3 kB, 3 levels deep, with about 110 names.
+constexpr size_t maxStateTextBytes = 1 << 20;
+constexpr int maxStateDepth = 32;
+constexpr int maxStateNames = 4096;   // elements plus attributes
+
+const juce::Identifier stateTreeType { "ParametersMk3" };
+const juce::Identifier durationAttribute { "aiAnalysisDurationSeconds" };
+const juce::Identifier abElementType { "KARVO_AB" };
+const juce::Identifier activeSlotAttribute { "activeSlot" };
+const juce::Identifier slotElementTypes[2] { "SlotA", "SlotB" };
+const juce::Identifier paramIdAttribute { "id" };
+const juce::Identifier paramValueAttribute { "value" };
+
+/** Accepts a strict, well-formed subset of XML that the framework's parser reads with the same structure,
+    and checks the bounds above. Plain UTF-8, no DOCTYPE, only the five named entities and numeric character
+    references, ASCII names, quoted attribute values, balanced tags. Whitespace, comments and processing
+    instructions may appear where the framework's parser skips them; anything after the root element is
+    ignored, as the parser ignores it. */
+class StateTextCheck
+{
+public:
+    StateTextCheck (const char* text, size_t size) noexcept
+        : p (reinterpret_cast<const unsigned char*> (text)), end (p + size) {}
+
+    bool run() noexcept
+    {
+        if (! isValidUtf8())
+            return false;
+
+        if (! skipMisc())
+            return false;
+
+        return element (1);
+    }
+
+private:
+    const unsigned char* p;
+    const unsigned char* const end;
+    int names = 0;
+
+    bool isValidUtf8() const noexcept
+    {
+        for (auto* s = p; s < end;)
+        {
+            const unsigned c = *s;
+            if (c == 0)
+                return false;
+            if (c < 0x80) { ++s; continue; }
+
+            int extra = 0;
+            juce::uint32 cp = 0, minimum = 0;
+            if ((c & 0xe0) == 0xc0)      { extra = 1; cp = c & 0x1f; minimum = 0x80; }
+            else if ((c & 0xf0) == 0xe0) { extra = 2; cp = c & 0x0f; minimum = 0x800; }
+            else if ((c & 0xf8) == 0xf0) { extra = 3; cp = c & 0x07; minimum = 0x10000; }
+            else return false;
+
+            if (end - s <= extra)
+                return false;
+            for (int i = 1; i <= extra; ++i)
+            {
+                if ((s[i] & 0xc0) != 0x80)
+                    return false;
+                cp = (cp << 6) | (s[i] & 0x3fu);
+            }
+            if (cp < minimum || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+                return false;
+            s += extra + 1;
+        }
+        return true;
+    }
+
+    bool startsWith (const char* s) const noexcept
+    {
+        const auto n = std::strlen (s);
+        return (size_t) (end - p) >= n && std::memcmp (p, s, n) == 0;
+    }
+
+    /** Moves p past the next occurrence of s; false when there is none. */
+    bool skipPast (const char* s) noexcept
+    {
+        const auto n = std::strlen (s);
+        for (; (size_t) (end - p) >= n; ++p)
+            if (std::memcmp (p, s, n) == 0) { p += n; return true; }
+        return false;
+    }
+
+    static bool isSpace (unsigned c) noexcept { return c == ' ' || (c >= 9 && c <= 13); }
+    static bool isNameChar (unsigned c) noexcept
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || c == '_' || c == '-' || c == ':' || c == '.';
+    }
+
+    void skipSpace() noexcept { while (p < end && isSpace (*p)) ++p; }
+
+    /** Whitespace, comments and processing instructions. */
+    bool skipMisc() noexcept
+    {
+        for (;;)
+        {
+            skipSpace();
+            if (startsWith ("<!--"))      { p += 4; if (! skipPast ("-->")) return false; }
+            else if (startsWith ("<?"))   { p += 2; if (! skipPast ("?>")) return false; }
+            else return true;
+        }
+    }
+
+    bool name() noexcept
+    {
+        if (p >= end || ! isNameChar (*p))
+            return false;
+        while (p < end && isNameChar (*p))
+            ++p;
+        // A name ends at ASCII markup or whitespace; anything else is outside the accepted subset.
+        return p < end && (*p == '=' || *p == '>' || *p == '/' || isSpace (*p)) && ++names <= maxStateNames;
+    }
+
+    /** p is at '&'. */
+    bool entity() noexcept
+    {
+        ++p;
+        for (auto* named : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+        {
+            const auto n = std::strlen (named);
+            if ((size_t) (end - p) < n)
+                continue;
+            bool same = true;
+            for (size_t i = 0; i < n && same; ++i)   // the parser compares these without regard to case
+                same = (p[i] >= 'A' && p[i] <= 'Z' ? p[i] + ('a' - 'A') : p[i]) == (unsigned char) named[i];
+            if (same)
+            {
+                p += n;
+                return true;
+            }
+        }
+
+        if (p >= end || *p != '#')
+            return false;
+        ++p;
+        const bool hex = p < end && (*p == 'x' || *p == 'X');
+        if (hex)
+            ++p;
+
+        juce::uint32 code = 0;
+        int digits = 0;
+        for (; p < end && *p != ';'; ++p, ++digits)
+        {
+            const int d = hex ? juce::CharacterFunctions::getHexDigitValue (*p) : (*p >= '0' && *p <= '9' ? *p - '0' : -1);
+            if (d < 0 || digits >= (hex ? 6 : 7))
+                return false;
+            code = code * (hex ? 16u : 10u) + (juce::uint32) d;
+        }
+        if (p >= end || digits == 0 || code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return false;
+        ++p;
+        return true;
+    }
+
+    bool quotedValue() noexcept
+    {
+        if (p >= end || (*p != '"' && *p != '\''))
+            return false;
+        const auto quote = *p++;
+        while (p < end && *p != quote)
+        {
+            if (*p == '&') { if (! entity()) return false; }
+            else ++p;
+        }
+        if (p >= end)
+            return false;
+        ++p;
+        return true;
+    }
+
+    /** p is at the '<' of an element at the given depth. */
+    bool element (int depth) noexcept
+    {
+        if (depth > maxStateDepth || p >= end || *p != '<')
+            return false;
+        ++p;
+        if (! name())
+            return false;
+
+        for (;;)
+        {
+            skipSpace();
+            if (p >= end)
+                return false;
+            if (*p == '/')
+                return end - p >= 2 && p[1] == '>' && (p += 2, true);
+            if (*p == '>')
+            {
+                ++p;
+                return content (depth);
+            }
+            if (! name())
+                return false;
+            skipSpace();
+            if (p >= end || *p != '=')
+                return false;
+            ++p;
+            skipSpace();
+            if (! quotedValue())
+                return false;
+        }
+    }
+
+    /** Children and text of an element, up to and including its closing tag. */
+    bool content (int depth) noexcept
+    {
+        for (;;)
+        {
+            if (p >= end)
+                return false;
+            if (*p == '<')
+            {
+                if (startsWith ("<!--"))            { p += 4; if (! skipPast ("-->")) return false; }
+                else if (startsWith ("<?"))         { p += 2; if (! skipPast ("?>")) return false; }
+                else if (startsWith ("<![CDATA["))  { p += 9; if (! skipPast ("]]>")) return false; }
+                else if (startsWith ("</"))         { p += 2; return skipPast (">"); }
+                else if (! element (depth + 1))     return false;
+            }
+            else if (*p == '&')
+            {
+                if (! entity())
+                    return false;
+            }
+            else
+            {
+                ++p;
+            }
+        }
+    }
+};
+
+/** The framework's text-to-number reading of a property, as a double. */
+double readNumber (const juce::ValueTree& tree, const juce::Identifier& name, double fallback)
+{
+    return static_cast<double> (tree.getProperty (name, fallback));
+}
+} // namespace
+
+//==============================================================================
 void KarvoSonicAudioProcessor::initialiseABSlots()
 {
+    {
+        const std::lock_guard<std::recursive_mutex> lock (stateLock);
+        for (auto& s : abSlotValues)
+            s.fill (0.0f);
+        abSlotValid = { false, false };
+    }
+    activeSlot.store (0);
     captureABSnapshot (0);
     captureABSnapshot (1);
 }
 
-void KarvoSonicAudioProcessor::captureABSnapshot (int) {}
+void KarvoSonicAudioProcessor::captureABSnapshot (int slot)
+{
+    const std::lock_guard<std::recursive_mutex> lock (stateLock);
+    auto& target = abSlotValues[slot > 0 ? 1 : 0];
+    for (size_t i = 0; i < parameterIDs.size(); ++i)
+        target[i] = parameters.getRawParameterValue (parameterIDs[i])->load();
+    abSlotValid[slot > 0 ? 1 : 0] = true;
+}
 
 void KarvoSonicAudioProcessor::setABSlot (int slot)
 {
-    activeSlot = slot;
+    const std::lock_guard<std::recursive_mutex> lock (stateLock);
+    const int target = slot > 0 ? 1 : 0;
+    const int current = activeSlot.load() > 0 ? 1 : 0;
+
+    captureABSnapshot (current);
+    if (! abSlotValid[(size_t) target])
+    {
+        abSlotValues[(size_t) target] = abSlotValues[(size_t) current];
+        abSlotValid[(size_t) target] = true;
+    }
+    activeSlot.exchange (target);
+
+    if (current == target)
+        return;
+
+    const auto values = abSlotValues[(size_t) target];
+    for (size_t i = 0; i < parameterIDs.size(); ++i)
+        if (auto* param = parameters.getParameter (parameterIDs[i]))
+            param->setValueNotifyingHost (param->convertTo0to1 (values[i]));
 }
 
+KarvoSonicAudioProcessor::SlotValues KarvoSonicAudioProcessor::getABSlotValues (int slot) const
+{
+    const std::lock_guard<std::recursive_mutex> lock (stateLock);
+    return abSlotValues[slot > 0 ? 1 : 0];
+}
+
+bool KarvoSonicAudioProcessor::isABSlotValid (int slot) const
+{
+    const std::lock_guard<std::recursive_mutex> lock (stateLock);
+    return abSlotValid[slot > 0 ? 1 : 0];
+}
+
+//==============================================================================
 void KarvoSonicAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    const std::lock_guard<std::recursive_mutex> lock (stateLock);
+    const int slot = activeSlot.load() > 0 ? 1 : 0;
+    captureABSnapshot (slot);
+
     auto state = parameters.copyState();
+    state.setProperty (durationAttribute, aiAnalysisDurationSeconds.load(), nullptr);
+
+    juce::ValueTree ab (abElementType);
+    ab.setProperty (activeSlotAttribute, slot, nullptr);
+    for (size_t s = 0; s < 2; ++s)
+    {
+        juce::ValueTree slotTree (slotElementTypes[s]);
+        for (size_t i = 0; i < parameterIDs.size(); ++i)
+            slotTree.setProperty (parameterIDs[i], (double) abSlotValues[s][i], nullptr);
+        ab.appendChild (slotTree, nullptr);
+    }
+    state.appendChild (ab, nullptr);
+
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
 void KarvoSonicAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (parameters.state.getType()))
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    // Block layout: magic, length, text. Everything up to the commit below only reads; any failure returns.
+    if (data == nullptr || sizeInBytes <= 8)
+        return;
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != stateMagicNumber)
+        return;
+    const auto length = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length <= 0)
+        return;
+
+    // The text ends at the length field, the block's end or the first zero byte, whichever comes first.
+    const auto* text = bytes + 8;
+    const auto available = std::min ((size_t) length, (size_t) sizeInBytes - 8);
+    const auto scanned = std::min (available, maxStateTextBytes + 1);
+    const auto* zero = static_cast<const char*> (std::memchr (text, 0, scanned));
+    const auto textSize = zero != nullptr ? (size_t) (zero - text) : scanned;
+    if (textSize > maxStateTextBytes || ! StateTextCheck (text, textSize).run())
+        return;
+
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) textSize));
+    if (xml == nullptr || ! xml->hasTagName (stateTreeType.toString()))
+        return;
+
+    // Rebuilt under the tree's own type, so that a root accepted regardless of letter case is written
+    // back as "ParametersMk3".
+    juce::ValueTree tree (stateTreeType);
+    tree.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
+
+    const int duration = tree.hasProperty (durationAttribute)
+                             ? juce::jlimit (1, 8, static_cast<int> (tree.getProperty (durationAttribute)))
+                             : 2;
+    // The parser keeps repeated attributes; all copies go, or a stale one would be read next time.
+    while (tree.hasProperty (durationAttribute))
+        tree.removeProperty (durationAttribute, nullptr);
+
+    // The parameter tree takes each parameter's value from the first child whose "id" matches. A value
+    // that reads as NaN would pass the parameters' range limits unchanged, so such a document is refused.
+    for (auto* param : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+        {
+            const auto child = tree.getChildWithProperty (paramIdAttribute, ranged->getParameterID());
+            if (child.hasProperty (paramValueAttribute) && std::isnan (readNumber (child, paramValueAttribute, 0.0)))
+                return;
+        }
+
+    int newActiveSlot = 0;
+    std::array<SlotValues, 2> newValues {};
+    std::array<bool, 2> newValid { false, false };
+
+    if (const auto ab = tree.getChildWithName (abElementType); ab.isValid())
+    {
+        newActiveSlot = static_cast<int> (ab.getProperty (activeSlotAttribute, 0)) > 0 ? 1 : 0;
+
+        for (size_t s = 0; s < 2; ++s)
+        {
+            const auto slotTree = ab.getChildWithName (slotElementTypes[s]);
+            if (! slotTree.isValid())
+                continue;
+
+            for (size_t i = 0; i < parameterIDs.size(); ++i)
+            {
+                const double v = readNumber (slotTree, parameterIDs[i], 0.0);
+                if (std::isnan (v))
+                    return;
+                // Limited to the parameter's range before narrowing, which also keeps the conversion
+                // to float defined for any double.
+                const auto& range = parameters.getParameterRange (parameterIDs[i]);
+                newValues[s][i] = (float) juce::jlimit ((double) range.start, (double) range.end, v);
+            }
+            newValid[s] = true;
+        }
+    }
+
+    // Every "KARVO_AB" child goes, not only the one read: a second one left in the tree would be written
+    // again before the fresh one and shadow it at the next load.
+    for (int i = tree.getNumChildren(); --i >= 0;)
+        if (tree.getChild (i).hasType (abElementType))
+            tree.removeChild (i, nullptr);
+
+    // Commit.
+    const std::lock_guard<std::recursive_mutex> lock (stateLock);
+    aiAnalysisDurationSeconds.store (duration);
+    abSlotValues = newValues;
+    abSlotValid = newValid;
+    parameters.replaceState (tree);
+    activeSlot.exchange (newActiveSlot);
+
+    if (! abSlotValid[(size_t) newActiveSlot])
+        captureABSnapshot (newActiveSlot);
+    const auto other = (size_t) (1 - newActiveSlot);
+    if (! abSlotValid[other])
+    {
+        abSlotValues[other] = abSlotValues[(size_t) newActiveSlot];
+        abSlotValid[other] = true;
+    }
 }

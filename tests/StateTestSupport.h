@@ -1,0 +1,157 @@
+#pragma once
+
+// Helpers for the saved-state tests, shared by the test suite and the fuzz target (which is built without
+// GoogleTest, so nothing here depends on it).
+
+#include "PluginProcessor.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace vivoravi::test
+{
+/** Everything a load may change, read without changing anything. */
+struct StateSnapshot
+{
+    std::vector<float> parameters;   // real values, in host order
+    std::array<KarvoSonicAudioProcessor::SlotValues, 2> slots {};
+    std::array<bool, 2> slotValid {};
+    int activeSlot = -1;
+    int duration = -1;
+    juce::String tree;               // the live parameter tree as XML
+
+    bool sameSettingsAs (const StateSnapshot& o) const
+    {
+        return parameters == o.parameters && slots == o.slots && slotValid == o.slotValid
+            && activeSlot == o.activeSlot && duration == o.duration;
+    }
+    bool operator== (const StateSnapshot& o) const { return sameSettingsAs (o) && tree == o.tree; }
+};
+
+inline StateSnapshot takeSnapshot (KarvoSonicAudioProcessor& p)
+{
+    StateSnapshot s;
+    for (auto* param : p.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+        s.parameters.push_back (p.parameters.getRawParameterValue (ranged->getParameterID())->load());
+    }
+    for (int i = 0; i < 2; ++i)
+    {
+        s.slots[(size_t) i] = p.getABSlotValues (i);
+        s.slotValid[(size_t) i] = p.isABSlotValid (i);
+    }
+    s.activeSlot = p.activeSlot.load();
+    s.duration = p.aiAnalysisDurationSeconds.load();
+    s.tree = p.parameters.copyState().toXmlString();
+    return s;
+}
+
+inline juce::MemoryBlock saveState (KarvoSonicAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+inline void loadState (KarvoSonicAudioProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+/** A block in the saved layout around the given text: magic, length, text, zero byte. */
+inline juce::MemoryBlock blockFromText (const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    const auto utf8 = text.toRawUTF8();
+    const auto n = std::strlen (utf8);
+    out.writeInt ((int) n);
+    out.write (utf8, n);
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+/** The XML text of a saved block (between the length field and the trailing zero). */
+inline juce::String textOfBlock (const juce::MemoryBlock& block)
+{
+    if (block.getSize() < 9)
+        return {};
+    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
+}
+
+inline std::unique_ptr<juce::XmlElement> xmlOfBlock (const juce::MemoryBlock& block)
+{
+    return juce::parseXML (textOfBlock (block));
+}
+
+/** Why the processor's current settings are not a well-formed loaded state, or an empty string. */
+inline juce::String describeMalformedState (KarvoSonicAudioProcessor& p, const StateSnapshot& s)
+{
+    const auto& params = p.getParameters();
+    for (int i = 0; i < params.size(); ++i)
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
+        const auto& range = ranged->getNormalisableRange();
+        const float v = s.parameters[(size_t) i];
+        if (! std::isfinite (v) || v < range.start || v > range.end)
+            return "parameter " + ranged->getParameterID() + " = " + juce::String (v);
+    }
+    for (size_t slot = 0; slot < 2; ++slot)
+    {
+        if (! s.slotValid[slot])
+            return "slot " + juce::String ((int) slot) + " invalid";
+        for (size_t i = 0; i < KarvoSonicAudioProcessor::parameterIDs.size(); ++i)
+        {
+            const auto range = p.parameters.getParameterRange (KarvoSonicAudioProcessor::parameterIDs[i]);
+            const float v = s.slots[slot][i];
+            if (! std::isfinite (v) || v < range.start || v > range.end)
+                return "slot " + juce::String ((int) slot) + " " + KarvoSonicAudioProcessor::parameterIDs[i]
+                       + " = " + juce::String (v);
+        }
+    }
+    if (s.activeSlot != 0 && s.activeSlot != 1)
+        return "active slot " + juce::String (s.activeSlot);
+    if (s.duration < 1 || s.duration > 8)
+        return "duration " + juce::String (s.duration);
+
+    const auto tree = p.parameters.copyState();
+    if (tree.getType().toString() != "ParametersMk3")
+        return "tree type " + tree.getType().toString();
+    if (tree.hasProperty ("aiAnalysisDurationSeconds"))
+        return "duration attribute left in the parameter tree";
+    if (tree.getChildWithName ("KARVO_AB").isValid())
+        return "slot element left in the parameter tree";
+    return {};
+}
+
+/** Loads a block into p and checks that p either kept everything as it was or took a well-formed state
+    that saves, loads into a fresh instance and saves again to the very same block. Returns a description
+    of the first fault, or an empty string. */
+inline juce::String checkLoadTakesWholeStateOrNothing (KarvoSonicAudioProcessor& p, const void* data, size_t size)
+{
+    const auto before = takeSnapshot (p);
+    p.setStateInformation (data, (int) std::min<size_t> (size, (size_t) std::numeric_limits<int>::max()));
+    const auto after = takeSnapshot (p);
+    if (after == before)
+        return {};
+
+    if (auto fault = describeMalformedState (p, after); fault.isNotEmpty())
+        return "loaded a malformed state: " + fault;
+
+    const auto saved = saveState (p);
+    const auto afterSave = takeSnapshot (p);
+    KarvoSonicAudioProcessor fresh;
+    loadState (fresh, saved);
+    const auto reloaded = takeSnapshot (fresh);
+    if (! reloaded.sameSettingsAs (afterSave))
+        return "the saved state does not load back to the same settings";
+    if (saveState (fresh) != saved)
+        return "saving the reloaded state gives a different block";
+    return {};
+}
+} // namespace vivoravi::test
