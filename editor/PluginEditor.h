@@ -1,9 +1,44 @@
 #pragma once
 
 #include <JuceHeader.h>
+#include <array>
+#include <memory>
+#include <vector>
+
 #include "PluginProcessor.h"
 
-class KarvoSonicAudioProcessorEditor : public juce::AudioProcessorEditor
+namespace vivoravi
+{
+/** The text a knob's value read-out shows for a real parameter value. */
+juce::String formatKnobValue (const juce::String& paramId, double value);
+
+/** Maps a linear meter level to the fraction of the -48..0 dB meter scale it fills (0 to 1). */
+float meterNormalise (float level) noexcept;
+
+/** The ten framed module boxes of the faceplate (title, design rectangle), upper row first. */
+std::vector<std::pair<juce::String, juce::Rectangle<int>>> faceplateModuleBoxes();
+
+/** How the 1440 x 850 design canvas sits in an editor of a given size. */
+struct FaceplateMapping
+{
+    static constexpr int designWidth = 1440;
+    static constexpr int designHeight = 850;
+
+    float scale = 1.0f;
+    int originX = 0, originY = 0;
+
+    static FaceplateMapping forSize (int width, int height) noexcept;
+
+    /** Design rectangle to editor pixels; position and size are rounded separately. */
+    juce::Rectangle<int> toEditor (juce::Rectangle<int> design) const noexcept;
+
+    /** Editor pixels back to design units (used for live elements that follow components). */
+    juce::Rectangle<int> toDesign (juce::Rectangle<int> pixels) const noexcept;
+};
+} // namespace vivoravi
+
+class KarvoSonicAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                       public juce::Timer
 {
 public:
     //==============================================================================
@@ -63,14 +98,142 @@ public:
     };
     // ---- end of look-and-feel and icon buttons ----
 
+    //==============================================================================
+    /** One rotary control with its caption and value read-out. Field order matters: the attachment
+        is released before the labels and the slider. */
+    struct Knob
+    {
+        juce::Slider slider;
+        juce::Label captionLabel;
+        juce::Label valueLabel;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+        juce::String paramId;
+        juce::String minText;
+        juce::String maxText;
+        bool captionBelow = false;
+        bool showValue = true;
+    };
+
+    static constexpr int numSnapshotParameters = 21;
+    using ControlSnapshot = std::array<float, numSnapshotParameters>;
+
+    /** The parameters an undo snapshot holds, in snapshot order. */
+    static const std::array<const char*, numSnapshotParameters> editorParameterIDs;
+
+    /** The four faceplate regions the refresh timer repaints, in design units. */
+    static const std::array<juce::Rectangle<int>, 4> liveRegions;
+
+    //==============================================================================
     explicit KarvoSonicAudioProcessorEditor (KarvoSonicAudioProcessor&);
     ~KarvoSonicAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void timerCallback() override;
+
+    /** The current design-space mapping for the editor's size. */
+    vivoravi::FaceplateMapping getMapping() const noexcept { return vivoravi::FaceplateMapping::forSize (getWidth(), getHeight()); }
+    juce::Rectangle<int> mapToEditor (juce::Rectangle<int> design) const noexcept { return getMapping().toEditor (design); }
+
+    /** The live regions mapped to pixels and clipped to the editor; empty ones are left out. */
+    juce::Array<juce::Rectangle<int>> getLiveRepaintAreas() const;
+
+    //==============================================================================
+    // Knobs (PluginEditor.cpp).
+    void addKnob (const juce::String& paramId, const juce::String& caption, const juce::String& helpText,
+                  const juce::String& minText, const juce::String& maxText, bool captionBelow, bool showValue);
+    void layoutKnob (const juce::String& paramId, juce::Rectangle<int> area);
+
+    //==============================================================================
+    // Undo history, presets, menus and header behaviour (EditorBehaviour.cpp).
+    ControlSnapshot captureEditorState() const;
+    void pushUndoState();
+    void pushUndoState (const juce::String& paramId, float valueBefore);
+    void undo();
+    void redo();
+    void restoreEditorState (const ControlSnapshot& snapshot);
+    void setPreset (int presetNumber);
+    void showMainMenu();
+    void showSettingsMenu();
 
 private:
-    KarvoSonicAudioProcessor& audioProcessor;
+    friend struct EditorTestAccess;
+
+    //==============================================================================
+    // Construction steps that configure the header controls (EditorBehaviour.cpp).
+    void configurePresetBox();
+    void configureIconButtons();
+    void configureAnalyzeButton();
+    void configureSlotAndModeButtons();
+    void configureToggleButtons();
+
+    void refreshHarmonicsButtons();
+    void updateUndoRedoButtons();
+    void runAnalysisStep();
+
+    //==============================================================================
+    // Faceplate (EditorPaint.cpp).
+    void paintModuleBoxes (juce::Graphics&, bool upperRow) const;
+    void paintHeaderCaptionAndDividers (juce::Graphics&) const;
+    void paintKnobEndLabels (juce::Graphics&) const;
+    void paintGainReduction (juce::Graphics&) const;
+    void paintInputMeters (juce::Graphics&) const;
+    void paintOutputMeters (juce::Graphics&) const;
+    void paintCorrelationMeter (juce::Graphics&) const;
+    void paintOversamplingLed (juce::Graphics&) const;
+
+    //==============================================================================
+    // Members, in construction order (destruction runs in reverse).
+    SonicLook look;                                                   // 1
+    KarvoSonicAudioProcessor& audioProcessor;                         // 2
+    std::vector<std::unique_ptr<Knob>> knobs;                         // 3
+    juce::Image faceplateTexture;                                     // 4
+    juce::Image backdropImage;                                        // 5
+    juce::ComboBox presetBox { juce::String() };                      // 6
+
+    IconButton menuButton { "Menu", 0 };                              // 7
+    IconButton prevPresetButton { "Previous preset", 1 };
+    IconButton nextPresetButton { "Next preset", 2 };
+    IconButton undoButton { "Undo", 3 };
+    IconButton redoButton { "Redo", 4 };
+    IconButton settingsButton { "Settings", 5 };
+
+    juce::TextButton analyzeButton { "IA" };                          // 8
+    juce::TextButton slotAButton { "A" };
+    juce::TextButton slotBButton { "B" };
+    juce::TextButton oddButton { "ODD" };
+    juce::TextButton evenButton { "EVEN" };
+
+    juce::ToggleButton hqButton { "HQ" };                             // 9
+    juce::ToggleButton bypassButton { "BYPASS" };
+    juce::ToggleButton monoBassButton { "ON" };
+    juce::ToggleButton monoSoloButton { "SOLO" };
+
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    std::unique_ptr<ButtonAttachment> hqAttachment;                   // 10
+    std::unique_ptr<ButtonAttachment> bypassAttachment;
+    std::unique_ptr<ButtonAttachment> monoBassAttachment;
+    std::unique_ptr<ButtonAttachment> monoSoloAttachment;
+
+    bool applyingState = false;                                       // 11
+    bool suppressToggleUndo = false;                                  // 12
+    bool controlsReady = false;                                       // 13
+    int settleTicks = 0;                                              // 14
+
+    int analysisTickCount = 0;                                        // 15: refresh state
+    int analysisDoneHoldTicks = 0;
+    float displayInputLeft = 0.0f;
+    float displayInputRight = 0.0f;
+    float displayOutputLeft = 0.0f;
+    float displayOutputRight = 0.0f;
+    float displayCorrelation = 0.0f;
+    float displayGainReductionDb = 0.0f;
+
+    std::vector<ControlSnapshot> undoStack;                           // 16
+    std::vector<ControlSnapshot> redoStack;
+
+    // Shows the help texts; a hidden child of the editor, created last and destroyed first.
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KarvoSonicAudioProcessorEditor)
 };
