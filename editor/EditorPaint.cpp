@@ -3,11 +3,11 @@
 
 #include "PluginEditor.h"
 #include "JuceCompat.h"
-#include "TempDrawingHelpers.h"
+#include "DrawingHelpers.h"
 
 #include <cmath>
 
-using namespace vivoravi::tempdraw;
+using namespace vivoravi::drawing;
 
 namespace
 {

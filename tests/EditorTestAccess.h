@@ -2,6 +2,7 @@
 
 // Test-only access to the editor's private members (the editor declares this struct a friend).
 
+#include "GraphicsTestSupport.h"   // also provides the shared JUCE GUI test environment
 #include "PluginEditor.h"
 #include "TestHelpers.h"
 
