@@ -175,9 +175,9 @@ KarvoSonicAudioProcessorEditor::KarvoSonicAudioProcessorEditor (KarvoSonicAudioP
 
     // Images: the three skins are trimmed for the look-and-feel; the icon buttons get the raw skin.
     const auto iconSkin = loadImage ("talvex_icon_button_skin_png");
-    look.knobCapImage = vivoravi::drawing::trimTransparentBorder (loadImage ("talvex_knob_cap_png"));
-    look.buttonSkinImage = vivoravi::drawing::trimTransparentBorder (loadImage ("talvex_button_skin_png"));
-    look.iconButtonSkinImage = vivoravi::drawing::trimTransparentBorder (iconSkin);
+    look.setImages (vivoravi::drawing::trimTransparentBorder (loadImage ("talvex_knob_cap_png")),
+                    vivoravi::drawing::trimTransparentBorder (loadImage ("talvex_button_skin_png")),
+                    vivoravi::drawing::trimTransparentBorder (iconSkin));
     faceplateTexture = loadImage ("talvex_worn_faceplate_texture_png");
     backdropImage = loadImage ("talvex_soundsystem_backdrop_jpg");
     for (auto* b : { &menuButton, &prevPresetButton, &nextPresetButton, &undoButton, &redoButton, &settingsButton })
