@@ -395,6 +395,34 @@ TEST_F (SonicLookTest, ToggleLiteralsDoNotDependOnTheButtonText)
     }
 }
 
+TEST_F (SonicLookTest, TogglesStartWithTheButtonBackgroundForTheSameFlags)
+{
+    for (const char* name : { "header-hq", "mono-bass-toggle", "mono-bass-solo", "BYPASS" })
+        for (const bool on : { false, true })
+            for (const auto& [over, down] : { std::pair { false, false }, { true, false }, { true, true } })
+            {
+                SCOPED_TRACE (juce::String (name) + (on ? " on" : " off") + (over ? " over" : "") + (down ? " down" : ""));
+                juce::ToggleButton button ("X");
+                button.setName (name);
+                button.setSize (52, 27);
+                button.setToggleState (on, juce::dontSendNotification);
+
+                Canvas background (52, 27), toggle (52, 27);
+                look.drawButtonBackground (background.g, button, juce::Colours::white, over, down);
+                look.drawToggleButton (toggle.g, button, over, down);
+
+                const auto& expected = background.renderer.ops;
+                const auto& actual = toggle.renderer.ops;
+                ASSERT_GT (actual.size(), expected.size());
+                for (size_t i = 0; i < expected.size(); ++i)
+                {
+                    EXPECT_EQ (actual[i].kind, expected[i].kind) << i;
+                    EXPECT_EQ (actual[i].bounds, expected[i].bounds) << i;
+                    EXPECT_EQ (actual[i].colour(), expected[i].colour()) << i;
+                }
+            }
+}
+
 TEST_F (SonicLookTest, HqToggleLedIsGreenWithAGlowWhenOn)
 {
     for (const bool on : { false, true })
