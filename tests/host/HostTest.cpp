@@ -1,64 +1,13 @@
 // Loads the built VST3 and LV2 bundles through the framework's hosting layers and checks what a host sees.
 
-#include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_gui_basics/juce_gui_basics.h>
-#include <gtest/gtest.h>
+#include "HostSupport.h"
 
 #include <cmath>
-#include <cstdlib>
+
+using namespace vivoravi::host;
 
 namespace
 {
-class JuceEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { init = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { init.reset(); }
-
-private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> init;
-};
-
-[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment (new JuceEnvironment());
-
-struct ExpectedParam
-{
-    const char* name;
-    const char* defaultText;
-    float defaultValue;
-};
-
-// Host order, default texts and default real values.
-const ExpectedParam expectedParams[] = {
-    { "Input", "0.00", 0 }, { "Harmonics Drive", "0.00", 0 }, { "Bass Sound", "0.00", 0 }, { "Bass Comp", "8.00", 8 },
-    { "Mid-Hi Tune", "0.54", 0.54f }, { "Process", "20.00", 20 }, { "Focus Mid", "0.00", 0 },
-    { "LC-EQ Frequency", "9500", 9500 }, { "Intensity", "10.00", 10 }, { "Harmonics Mode", "Odd", 0 },
-    { "Harmonics Amount", "0.00", 0 }, { "Stereo Expander", "12.00", 12 }, { "Mono Bass Frequency", "100", 100 },
-    { "Mono Maker", "Off", 0 }, { "Mono Maker Solo", "Off", 0 }, { "Output Gain", "0.00", 0 },
-    { "Dry / Wet", "100.00", 100 }, { "Output Drive", "0.00", 0 }, { "Soft Ceiling", "0.0", 0 },
-    { "High Quality 4x", "Off", 0 }, { "Bypass", "Off", 0 },
-};
-
-void pumpMessages (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
-juce::AudioProcessorParameter* findByName (juce::AudioPluginInstance& instance, const juce::String& name)
-{
-    for (auto* p : instance.getParameters())
-        if (p->getName (100) == name)
-            return p;
-    return nullptr;
-}
-
-void setByName (juce::AudioPluginInstance& instance, const juce::String& name, float normalised)
-{
-    auto* p = findByName (instance, name);
-    ASSERT_NE (p, nullptr) << name;
-    p->setValueNotifyingHost (normalised);
-}
-
 /** Neutral settings in normalised form: Process, Focus Mid, Intensity, Stereo Expander 0; Dry / Wet 100. */
 void setNeutral (juce::AudioPluginInstance& instance)
 {
@@ -126,8 +75,7 @@ void checkParameters (juce::AudioPluginInstance& instance, bool isVST3)
 
 TEST (HostVST3, LoadsAndBehavesAsAHostSeesIt)
 {
-    const juce::File binary (VIVORAVI_VST3_BINARY);
-    const auto bundle = binary.getParentDirectory().getParentDirectory().getParentDirectory();
+    const auto bundle = vst3Bundle();
     ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName();
 
     juce::VST3PluginFormat format;

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Runs a command with DISPLAY pointing at a private Xvfb server, which is stopped afterwards.
+set -euo pipefail
+display=""
+for n in $(seq 90 140); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+[ -n "$display" ] || { echo "with-xvfb: no free display" >&2; exit 1; }
+# -noreset keeps atoms and properties alive between the short-lived clients below.
+Xvfb "$display" -screen 0 1920x1200x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
+export DISPLAY="$display"
+for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+# Without a window manager, the window-manager atoms that JUCE looks up (and then uses) do not exist yet:
+# create them, as a window manager would.
+for atom in WM_PROTOCOLS WM_TAKE_FOCUS WM_DELETE_WINDOW WM_CHANGE_STATE WM_STATE _NET_WM_PING _NET_WM_STATE \
+             _NET_WM_STATE_HIDDEN _NET_WM_STATE_FULLSCREEN _NET_WM_STATE_SKIP_TASKBAR _NET_WM_STATE_ABOVE \
+             _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_NORMAL _NET_WM_WINDOW_TYPE_COMBO _NET_WM_ALLOWED_ACTIONS \
+             _NET_FRAME_EXTENTS _NET_WORKAREA _NET_WM_NAME _NET_WM_PID _NET_WM_ICON _NET_ACTIVE_WINDOW \
+             _MOTIF_WM_HINTS _WIN_HINTS KWM_WIN_DECORATION _KDE_NET_WM_WINDOW_TYPE_OVERRIDE XdndAware \
+             UTF8_STRING _NET_WM_ACTION_CLOSE _NET_WM_ACTION_FULLSCREEN _NET_WM_ACTION_MINIMIZE \
+             _NET_WM_ACTION_RESIZE; do
+    xprop -root -f VIVORAVI_ATOM_PROBE 32a -set VIVORAVI_ATOM_PROBE "$atom" >/dev/null 2>&1 || true
+done
+"$@"

@@ -1,0 +1,109 @@
+#pragma once
+
+// Loading the built bundles through the framework's hosting layers, shared by the host tests.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace vivoravi::host
+{
+class JuceEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { init = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void TearDown() override { init.reset(); }
+
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> init;
+};
+
+inline ::testing::Environment* const juceEnvironment = ::testing::AddGlobalTestEnvironment (new JuceEnvironment());
+
+struct ExpectedParam
+{
+    const char* name;
+    const char* defaultText;
+    float defaultValue;
+};
+
+// Host order, default texts and default real values.
+inline const ExpectedParam expectedParams[] = {
+    { "Input", "0.00", 0 }, { "Harmonics Drive", "0.00", 0 }, { "Bass Sound", "0.00", 0 }, { "Bass Comp", "8.00", 8 },
+    { "Mid-Hi Tune", "0.54", 0.54f }, { "Process", "20.00", 20 }, { "Focus Mid", "0.00", 0 },
+    { "LC-EQ Frequency", "9500", 9500 }, { "Intensity", "10.00", 10 }, { "Harmonics Mode", "Odd", 0 },
+    { "Harmonics Amount", "0.00", 0 }, { "Stereo Expander", "12.00", 12 }, { "Mono Bass Frequency", "100", 100 },
+    { "Mono Maker", "Off", 0 }, { "Mono Maker Solo", "Off", 0 }, { "Output Gain", "0.00", 0 },
+    { "Dry / Wet", "100.00", 100 }, { "Output Drive", "0.00", 0 }, { "Soft Ceiling", "0.0", 0 },
+    { "High Quality 4x", "Off", 0 }, { "Bypass", "Off", 0 },
+};
+
+inline void pumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+inline juce::File vst3Bundle()
+{
+    // The binary sits in <bundle>/Contents/<arch>/
+    return juce::File (VIVORAVI_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+}
+
+inline std::unique_ptr<juce::AudioPluginInstance> loadFrom (juce::AudioPluginFormat& format, const juce::String& id)
+{
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, id);
+    if (types.size() != 1)
+        return {};
+    juce::String error;
+    return format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+}
+
+inline std::unique_ptr<juce::AudioPluginInstance> loadVST3()
+{
+    juce::VST3PluginFormat format;
+    return loadFrom (format, vst3Bundle().getFullPathName());
+}
+
+/** The plug-in binaries' file name. Allocation counting in host tests is limited to our own functions in that
+    library (the processor and the engine units): the framework's VST3 host layer and the packaged framework's
+    VST3 wrapper both allocate in their audio callbacks by themselves (a per-bus copy of a channel mapping). */
+constexpr const char* pluginLibraryName = "TALVEX VIVORAVI.so";
+
+inline std::unique_ptr<juce::AudioPluginInstance> loadLV2()
+{
+    juce::LV2PluginFormat format;
+    format.searchPathsForPlugins (juce::FileSearchPath (juce::File (VIVORAVI_LV2_BUNDLE).getParentDirectory().getFullPathName()),
+                                  true, false);
+    return loadFrom (format, VIVORAVI_LV2_URI);
+}
+
+inline juce::AudioProcessorParameter* findByName (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* p : instance.getParameters())
+        if (p->getName (100) == name)
+            return p;
+    return nullptr;
+}
+
+inline void setByName (juce::AudioPluginInstance& instance, const juce::String& name, float normalised)
+{
+    auto* p = findByName (instance, name);
+    ASSERT_NE (p, nullptr) << name;
+    p->setValueNotifyingHost (normalised);
+}
+
+/** Prepares a stereo instance; pumps the message loop so that asynchronous latency reports arrive. */
+inline void prepare (juce::AudioPluginInstance& instance, double rate, int block)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::stereo());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    instance.setBusesLayout (layout);
+    instance.setRateAndBufferSizeDetails (rate, block);
+    instance.prepareToPlay (rate, block);
+    pumpMessages (10);
+}
+} // namespace vivoravi::host
