@@ -63,6 +63,7 @@ struct OutputCoefficients
     Shaper harmonicShaper;
     double amount = 0.0;
     double mix = 1.0;
+    double dryWeight = 0.0; // 1 - mix
     double outputGain = 1.0;
     double outputDrive = 0.0;
     bool outputDriveActive = false;
@@ -73,21 +74,22 @@ struct OutputCoefficients
 
 OutputCoefficients makeOutputCoefficients (const BlockSettings& settings) noexcept;
 
-/** The output step for one channel's sample: wet is the processed signal, dry the raw input. */
+/** The output step for one channel's sample: wet is the processed signal, dry the raw input.
+    Each of the four steps works in double and hands a float to the next one. */
 inline float outputStep (float wet, float dry, const OutputCoefficients& c) noexcept
 {
     float x = wet;
     if (c.harmonicsActive)
     {
-        const auto h = static_cast<float> (c.harmonicShaper (wet));
+        const double h = c.harmonicShaper (wet);
         x = static_cast<float> (wet + c.amount * (h - wet));
     }
 
-    x = static_cast<float> ((x * c.mix + dry * (1.0 - c.mix)) * c.outputGain);
+    x = static_cast<float> (((double) x * c.mix + (double) dry * c.dryWeight) * c.outputGain);
 
     if (c.outputDriveActive)
     {
-        const auto y = static_cast<float> (c.outputShaper (x));
+        const double y = c.outputShaper (x);
         x = static_cast<float> (x + c.outputDriveBlend * (y - x));
     }
 

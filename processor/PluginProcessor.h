@@ -11,6 +11,27 @@
 #include "OutputStage.h"
 #include "StereoStage.h"
 
+/** State of the live-input analysis, shared by the audio thread and the editor. */
+enum class AnalysisState : int
+{
+    idle = 0,
+    running = 1,
+    done = 2,
+    failed = 3
+};
+
+/** The result of a finished analysis: 13 real parameter values, in the order of parameterIDs. */
+struct GentleSettings
+{
+    static constexpr int numValues = 13;
+    static constexpr std::array<const char*, numValues> parameterIDs {
+        "bassamount", "basscomp", "clarityfreq", "clarity", "airfreq", "air", "width",
+        "monobass", "monobasson", "input", "drive", "harmonicsamount", "outputdrive"
+    };
+
+    std::array<float, numValues> values {};
+};
+
 class KarvoSonicAudioProcessor : public juce::AudioProcessor
 {
 public:
@@ -86,6 +107,29 @@ public:
 
     //==============================================================================
     // Live-input analysis (ProcessorAnalysis.cpp).
+    // Hand-over between the message thread (editor, renderer) and the audio thread.
+    std::atomic<bool> analysisStartRequested { false }; // set by the message thread, taken by the audio thread
+    std::atomic<int> analysisState { (int) AnalysisState::idle };
+    std::atomic<float> analysisProgress { 0.0f };       // display value, 0..1, no ordering
+
+    /** Message thread: starts a capture (restarts one that is running). Progress 0, state running, then
+        the request flag, in that order; the audio thread takes the request at its next non-empty block. */
+    void requestAnalysis() noexcept;
+    /** Message thread: abandons a capture; a result that completes concurrently is discarded. */
+    void cancelAnalysis() noexcept;
+    AnalysisState getAnalysisState() const noexcept;
+    float getAnalysisProgress() const noexcept { return analysisProgress.load (std::memory_order_relaxed); }
+    /** Message thread: when a result is waiting (state done), moves the state to idle, sets the progress
+        to 0, copies the result into `result` and returns true; otherwise returns false. */
+    bool takeAnalysisResult (GentleSettings& result) noexcept;
+
+    /** Audio thread only: accumulates one raw input sample pair and finishes the capture at its target. */
+    void analyzeAISample (float left, float right) noexcept;
+
+    /** Capture counters, for tests and tools; read them only while processBlock is not running. */
+    juce::int64 getAnalysisSampleCount() const noexcept { return analysisSampleCount; }
+    juce::int64 getAnalysisTargetSamples() const noexcept { return analysisTargetSamples; }
+    bool isAnalysisArmed() const noexcept { return analysisArmed; }
 
 private:
     //==============================================================================
@@ -103,6 +147,19 @@ private:
     std::array<bool, 2> abSlotValid {};
     void prepareAnalysisBands();
     void analysisTap (const juce::AudioBuffer<float>& buffer, int numSamples, int numChannels) noexcept;
+    void finishAnalysis() noexcept;
+
+    // Capture working state, audio thread only (and prepareToPlay for the band coefficients).
+    bool analysisArmed = false;
+    juce::int64 analysisSampleCount = 0, analysisTargetSamples = 0, analysisClipCount = 0;
+    double analysisPeak = 0.0;
+    std::array<double, 4> bandCoefficient {};               // one-pole low-passes at 150, 600, 3500, 10000 Hz
+    std::array<std::array<double, 2>, 4> bandLowpassState {}; // [filter][left, right]
+    std::array<double, 5> bandEnergy {};
+    double sumLeftSquared = 0.0, sumRightSquared = 0.0, sumLeftRight = 0.0;
+    double sumSideSquared = 0.0, sumLowSideSquared = 0.0;
+    // The result, written by the audio thread before its release store of done/failed.
+    std::array<std::atomic<float>, GentleSettings::numValues> gentleSettings {};
 
     void processBypassed (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels);
     void runOutputPass (juce::AudioBuffer<float>& buffer, int start, int length, int numChannels,

@@ -1,7 +1,186 @@
 #include "PluginProcessor.h"
 
+#include <cmath>
+
 // Live-input analysis: capture on the audio thread, result on the message thread.
+//
+// Threads: the message thread writes analysisStartRequested, analysisState (running, idle) and
+// analysisProgress (0); the audio thread takes the request with an exchange, keeps the working state
+// (plain members, audio thread only), writes analysisProgress and, at the end of a capture, the result
+// followed by a release store of done or failed. The message thread takes done with an acquiring
+// compare-and-exchange and only then reads the result.
 
-void KarvoSonicAudioProcessor::prepareAnalysisBands() {}
+namespace
+{
+constexpr double bandCornersHz[4] = { 150.0, 600.0, 3500.0, 10000.0 };
+constexpr double clipLevel = 0.999;
 
-void KarvoSonicAudioProcessor::analysisTap (const juce::AudioBuffer<float>&, int, int) noexcept {}
+double limitTo (double value, double low, double high) noexcept
+{
+    return value < low ? low : (value > high ? high : value);
+}
+} // namespace
+
+void KarvoSonicAudioProcessor::prepareAnalysisBands()
+{
+    for (size_t k = 0; k < bandCoefficient.size(); ++k)
+        bandCoefficient[k] = vivoravi::onePoleCoefficient (vivoravi::limitFrequency (bandCornersHz[k], currentSampleRate),
+                                                           currentSampleRate);
+}
+
+//==============================================================================
+void KarvoSonicAudioProcessor::requestAnalysis() noexcept
+{
+    analysisProgress.store (0.0f, std::memory_order_relaxed);
+    analysisState.store ((int) AnalysisState::running, std::memory_order_relaxed);
+    analysisStartRequested.store (true, std::memory_order_release);
+}
+
+void KarvoSonicAudioProcessor::cancelAnalysis() noexcept
+{
+    analysisStartRequested.store (false, std::memory_order_relaxed);
+    analysisProgress.store (0.0f, std::memory_order_relaxed);
+    analysisState.store ((int) AnalysisState::idle, std::memory_order_relaxed);
+}
+
+AnalysisState KarvoSonicAudioProcessor::getAnalysisState() const noexcept
+{
+    return (AnalysisState) analysisState.load (std::memory_order_acquire);
+}
+
+bool KarvoSonicAudioProcessor::takeAnalysisResult (GentleSettings& result) noexcept
+{
+    int expected = (int) AnalysisState::done;
+    if (! analysisState.compare_exchange_strong (expected, (int) AnalysisState::idle, std::memory_order_acquire,
+                                                 std::memory_order_relaxed))
+        return false;
+
+    for (size_t i = 0; i < result.values.size(); ++i)
+        result.values[i] = gentleSettings[i].load (std::memory_order_relaxed);
+    analysisProgress.store (0.0f, std::memory_order_relaxed);
+    return true;
+}
+
+//==============================================================================
+void KarvoSonicAudioProcessor::analysisTap (const juce::AudioBuffer<float>& buffer, int numSamples, int numChannels) noexcept
+{
+    if (analysisStartRequested.exchange (false, std::memory_order_acquire))
+    {
+        const int seconds = juce::jlimit (1, 8, aiAnalysisDurationSeconds.load (std::memory_order_relaxed));
+        analysisArmed = true;
+        analysisTargetSamples = (juce::int64) ((double) seconds * currentSampleRate + 0.5);
+        analysisClipCount = 0;
+        analysisSampleCount = 0;
+        analysisPeak = 0.0;
+        for (auto& filter : bandLowpassState)
+            filter = {};
+        bandEnergy = {};
+        sumLeftSquared = sumRightSquared = sumLeftRight = sumSideSquared = sumLowSideSquared = 0.0;
+    }
+    else if (analysisState.load (std::memory_order_relaxed) != (int) AnalysisState::running)
+    {
+        analysisArmed = false;
+    }
+
+    if (! analysisArmed)
+        return;
+
+    const float* left = buffer.getReadPointer (0);
+    const float* right = buffer.getReadPointer (numChannels > 1 ? 1 : 0);
+    for (int i = 0; i < numSamples && analysisArmed; ++i)
+        analyzeAISample (left[i], right[i]);
+
+    if (analysisArmed && analysisTargetSamples > 0)
+        analysisProgress.store ((float) limitTo ((double) analysisSampleCount / (double) analysisTargetSamples, 0.0, 1.0),
+                                std::memory_order_relaxed);
+}
+
+void KarvoSonicAudioProcessor::analyzeAISample (float left, float right) noexcept
+{
+    const double x[2] = { left, right };
+    double y[4][2];
+    for (size_t k = 0; k < 4; ++k)
+    {
+        const double c = bandCoefficient[k];
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            auto& s = bandLowpassState[k][ch];
+            s = c * s + (1.0 - c) * x[ch];
+            y[k][ch] = s;
+        }
+    }
+
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        const double bands[5] = { y[0][ch], y[1][ch] - y[0][ch], y[2][ch] - y[1][ch], y[3][ch] - y[2][ch], x[ch] - y[3][ch] };
+        for (size_t j = 0; j < 5; ++j)
+            bandEnergy[j] += 0.5 * bands[j] * bands[j];
+    }
+
+    const double side = (x[0] - x[1]) * 0.5;
+    const double lowSide = (y[0][0] - y[0][1]) * 0.5;
+    sumLeftSquared += x[0] * x[0];
+    sumRightSquared += x[1] * x[1];
+    sumLeftRight += x[0] * x[1];
+    sumSideSquared += side * side;
+    sumLowSideSquared += lowSide * lowSide;
+
+    const double absL = std::abs (x[0]), absR = std::abs (x[1]);
+    analysisPeak = std::max (analysisPeak, std::max (absL, absR));
+    if (absL >= clipLevel || absR >= clipLevel)
+        ++analysisClipCount;
+
+    if (++analysisSampleCount < analysisTargetSamples)
+        return;
+
+    finishAnalysis();
+}
+
+void KarvoSonicAudioProcessor::finishAnalysis() noexcept
+{
+    analysisArmed = false;
+
+    const double n = (double) juce::jmax ((juce::int64) 1, analysisSampleCount);
+    const double rms = std::sqrt ((sumLeftSquared + sumRightSquared) / (2.0 * n));
+    const double total = bandEnergy[0] + bandEnergy[1] + bandEnergy[2] + bandEnergy[3] + bandEnergy[4];
+
+    AnalysisState outcome = AnalysisState::failed;
+    if (rms >= 0.002 && total >= 1.0e-10)
+    {
+        outcome = AnalysisState::done;
+
+        const double crest = analysisPeak / (rms + 1.0e-12);
+        const double crestDb = crest > 0.0 ? std::max (20.0 * std::log10 (crest), -100.0) : -100.0;
+        const double p0 = bandEnergy[0] / total, p2 = bandEnergy[2] / total;
+        const double p3 = bandEnergy[3] / total, p4 = bandEnergy[4] / total;
+        const double root = std::sqrt (sumLeftSquared * sumRightSquared);
+        const double r = root > 1.0e-12 ? limitTo (sumLeftRight / root, -1.0, 1.0) : 0.0;
+        const double sideRatio = sumSideSquared / (0.5 * (sumLeftSquared + sumRightSquared) + 1.0e-12);
+        const double lowSideRatio = sumLowSideSquared / (sumSideSquared + 1.0e-12);
+        const double clipRate = (double) analysisClipCount / n;
+        const double clean = clipRate <= 0.002 ? 1.0 : 0.0;
+
+        const double values[GentleSettings::numValues] = {
+            clean * (p0 < 0.16 ? -14.0 : (p0 > 0.38 ? 14.0 : 0.0)),                                      // bassamount
+            (crestDb > 8.5 && clipRate <= 0.002) ? limitTo ((crestDb - 8.5) * 1.5, 0.0, 12.0) : 0.0,       // basscomp
+            p4 > 0.24 ? 0.72 : 0.52,                                                                         // clarityfreq
+            clean * limitTo ((0.27 - p2) * 45.0 + (0.2 - p3) * 18.0, 0.0, 12.0),                            // clarity
+            p4 < 0.08 ? 10500.0 : 8000.0,                                                                    // airfreq
+            clean * limitTo ((0.18 - p4) * 45.0, 0.0, 7.0),                                                  // air
+            (r < -0.15 || sideRatio < 0.005) ? 0.0 : ((sideRatio < 0.15 && r > 0.8) ? 12.0 : 5.0),          // width
+            100.0,                                                                                           // monobass
+            lowSideRatio > 0.04 ? 1.0 : 0.0,                                                                 // monobasson
+            0.0, 0.0, 0.0, 0.0                                            // input, drive, harmonicsamount, outputdrive
+        };
+        for (size_t i = 0; i < gentleSettings.size(); ++i)
+            gentleSettings[i].store ((float) values[i], std::memory_order_relaxed);
+    }
+
+    analysisProgress.store (1.0f, std::memory_order_relaxed);
+
+    // Publish only into a capture that is still running: a cancel from the message thread wins.
+    int expected = (int) AnalysisState::running;
+    if (! analysisState.compare_exchange_strong (expected, (int) outcome, std::memory_order_release,
+                                                 std::memory_order_relaxed))
+        analysisProgress.store (0.0f, std::memory_order_relaxed);
+}

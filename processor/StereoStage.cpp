@@ -18,13 +18,14 @@ StereoCoefficients makeStereoCoefficients (const BlockSettings& settings) noexce
 
 double sideLowpassCoefficientFor (double monoBassFrequency, double sampleRate) noexcept
 {
-    const double f = monoBassFrequency < 5.0 ? 5.0 : limitFrequency (monoBassFrequency, sampleRate);
+    // Floor first, then the general 0.45 fs limit, so even a tiny sample rate keeps the filter below Nyquist.
+    const double f = limitFrequency (monoBassFrequency < 5.0 ? 5.0 : monoBassFrequency, sampleRate);
     return onePoleCoefficient (f, sampleRate);
 }
 
 void setSoloLowpass (Biquad (&sections)[2], double monoBassFrequency, double sampleRate) noexcept
 {
-    const double f = monoBassFrequency < 10.0 ? 10.0 : limitFrequency (monoBassFrequency, sampleRate);
+    const double f = limitFrequency (monoBassFrequency < 10.0 ? 10.0 : monoBassFrequency, sampleRate);
     sections[0].setLowpass (f, 0.541196100146197, sampleRate);
     sections[1].setLowpass (f, 1.306562964876377, sampleRate);
 }

@@ -11,16 +11,25 @@ namespace
 {
 constexpr const char* usageText =
     "usage: vivoravi-render [options] INPUT OUTPUT\n"
-    "  --set ID=VALUE   set a parameter to a real value (repeatable)\n"
-    "  --block N        host block size (default 512)\n"
-    "  --keep-latency   write the raw host output instead of removing the reported latency\n"
-    "  --help           show this text\n";
+    "       vivoravi-render --analyze [SECONDS] [--block N] INPUT\n"
+    "  --set ID=VALUE      set a parameter to a real value (repeatable)\n"
+    "  --block N           host block size (default 512)\n"
+    "  --keep-latency      write the raw host output instead of removing the reported latency\n"
+    "  --analyze [SECONDS] run the live-input analysis over the first SECONDS (1 to 8, default 2) of INPUT\n"
+    "                      and print the 13 gentle settings as ID=VALUE lines; no OUTPUT is given or\n"
+    "                      written. Also accepted as --analyze=SECONDS. When the input holds no usable\n"
+    "                      signal it prints \"No usable audio signal found.\" and exits with status 1;\n"
+    "                      an input shorter than SECONDS is an error\n"
+    "  --help              show this text\n"
+    "Errors are reported on one line on stderr with exit status 2; the output file is then left untouched.\n";
 
 struct Options
 {
     std::vector<std::pair<juce::String, float>> sets;
     int blockSize = 512;
     bool keepLatency = false;
+    bool analyze = false;
+    int analyzeSeconds = 0; // 0: the processor's default duration
     juce::String inputPath, outputPath;
 };
 
@@ -87,6 +96,24 @@ Options parseArguments (const juce::StringArray& args)
         {
             o.keepLatency = true;
         }
+        else if (a == "--analyze" || a.startsWith ("--analyze="))
+        {
+            if (o.analyze)
+                fail ("--analyze given twice");
+            o.analyze = true;
+
+            // The duration is optional: "--analyze=N", or "--analyze N" when the next word is a number.
+            juce::String secondsText;
+            float probe = 0.0f;
+            if (a.startsWith ("--analyze="))
+                secondsText = a.fromFirstOccurrenceOf ("=", false, false);
+            else if (i + 1 < args.size() && parseFloatStrict (args[i + 1], probe))
+                secondsText = args[++i];
+
+            if (secondsText.isNotEmpty() || a.startsWith ("--analyze="))
+                if (! parseIntStrict (secondsText, o.analyzeSeconds) || o.analyzeSeconds < 1 || o.analyzeSeconds > 8)
+                    fail ("--analyze takes a whole number of seconds from 1 to 8, not '" + secondsText + "'");
+        }
         else if (a.startsWith ("--"))
         {
             fail ("unknown option '" + a + "'");
@@ -95,6 +122,16 @@ Options parseArguments (const juce::StringArray& args)
         {
             positional.add (a);
         }
+    }
+
+    if (o.analyze)
+    {
+        if (o.keepLatency)
+            fail ("--keep-latency has no meaning with --analyze");
+        if (positional.size() != 1)
+            fail ("--analyze expects only an INPUT path and writes no output file (see --help)");
+        o.inputPath = positional[0];
+        return o;
     }
 
     if (positional.size() != 2)
@@ -121,6 +158,50 @@ void printLevels (const char* label, const juce::AudioBuffer<float>& b, int numS
     const double rms = count > 0 ? std::sqrt (sumSquares / count) : 0.0;
     std::printf ("%s peak %.2f dBFS, RMS %.2f dBFS\n", label, toDb (peak), toDb (rms));
 }
+
+/** Runs a capture over the start of the input, block by block, as a host would feed live audio.
+    Returns the process exit status. */
+int runAnalysis (KarvoSonicAudioProcessor& processor, const juce::AudioBuffer<float>& input, int blockSize)
+{
+    const int numChannels = input.getNumChannels();
+    const int length = input.getNumSamples();
+    const int seconds = processor.aiAnalysisDurationSeconds.load();
+    const auto needed = (juce::int64) ((double) seconds * processor.getCurrentSampleRate() + 0.5);
+    if ((juce::int64) length < needed)
+        fail ("input is too short for a " + juce::String (seconds) + " s analysis (" + juce::String (needed)
+              + " samples needed, " + juce::String (length) + " available)");
+
+    juce::AudioBuffer<float> block (numChannels, blockSize);
+    juce::MidiBuffer midi;
+    processor.requestAnalysis();
+    for (int pos = 0; pos < length; pos += blockSize)
+    {
+        const auto state = processor.getAnalysisState();
+        if (state == AnalysisState::done || state == AnalysisState::failed)
+            break;
+        const int n = std::min (blockSize, length - pos);
+        juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), numChannels, n);
+        for (int ch = 0; ch < numChannels; ++ch)
+            view.copyFrom (ch, 0, input, ch, pos, n);
+        processor.processBlock (view, midi);
+    }
+
+    GentleSettings result;
+    if (processor.takeAnalysisResult (result))
+    {
+        for (int i = 0; i < GentleSettings::numValues; ++i)
+            std::printf ("%s=%g\n", GentleSettings::parameterIDs[(size_t) i], (double) result.values[(size_t) i]);
+        return 0;
+    }
+
+    if (processor.getAnalysisState() == AnalysisState::failed)
+    {
+        std::printf ("No usable audio signal found.\n");
+        return 1;
+    }
+
+    fail ("the analysis did not complete"); // unreachable with enough input
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -134,17 +215,22 @@ int main (int argc, char** argv)
     const auto options = parseArguments (args);
 
     const juce::File inputFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.inputPath);
-    const juce::File outputFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.outputPath);
+    const juce::File outputFile = options.analyze
+                                      ? juce::File()
+                                      : juce::File::getCurrentWorkingDirectory().getChildFile (options.outputPath);
 
     if (! inputFile.existsAsFile())
         fail ("input file not found: " + inputFile.getFullPathName());
-    if (inputFile == outputFile
-        || (outputFile.existsAsFile() && inputFile.getLinkedTarget() == outputFile.getLinkedTarget()))
-        fail ("output path is the same as the input path: " + outputFile.getFullPathName());
-    if (outputFile.isDirectory())
-        fail ("output path is a directory: " + outputFile.getFullPathName());
-    if (! outputFile.getParentDirectory().isDirectory())
-        fail ("output folder does not exist: " + outputFile.getParentDirectory().getFullPathName());
+    if (! options.analyze)
+    {
+        if (inputFile == outputFile
+            || (outputFile.existsAsFile() && inputFile.getLinkedTarget() == outputFile.getLinkedTarget()))
+            fail ("output path is the same as the input path: " + outputFile.getFullPathName());
+        if (outputFile.isDirectory())
+            fail ("output path is a directory: " + outputFile.getFullPathName());
+        if (! outputFile.getParentDirectory().isDirectory())
+            fail ("output folder does not exist: " + outputFile.getParentDirectory().getFullPathName());
+    }
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -188,6 +274,13 @@ int main (int argc, char** argv)
         fail ("the processor refused the channel layout");
     processor.setRateAndBufferSizeDetails (sampleRate, options.blockSize);
     processor.prepareToPlay (sampleRate, options.blockSize);
+
+    if (options.analyze)
+    {
+        if (options.analyzeSeconds > 0)
+            processor.aiAnalysisDurationSeconds = options.analyzeSeconds;
+        return runAnalysis (processor, input, options.blockSize);
+    }
 
     const int latency = processor.getLatencySamples();
     const int extra = options.keepLatency ? 0 : latency;
