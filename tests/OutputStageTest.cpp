@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+#include "TestHelpers.h"
+
+#include <random>
+
+using namespace vivoravi::test;
+using vivoravi::BlockSettings;
+using vivoravi::makeOutputCoefficients;
+using vivoravi::outputStep;
+
+namespace
+{
+/** Settings under which the output step is the identity for |x| <= 0.98. */
+BlockSettings plainOutput()
+{
+    BlockSettings s;
+    s.harmonicDrive = 0.0;
+    s.harmonicsAmount = 0.0;
+    s.mix = 1.0;
+    s.outputGain = 1.0;
+    s.outputDrive = 0.0;
+    s.ceilingGain = 1.0;
+    return s;
+}
+
+std::vector<float> sampleGrid()
+{
+    std::vector<float> v;
+    for (int i = -97; i <= 97; ++i)
+        v.push_back ((float) i / 100.0f);
+    for (float tiny : { 1.0e-6f, -3.0e-5f, 0.001f })
+        v.push_back (tiny);
+    return v;
+}
+
+/** Largest |out| of a processor run over a loud signal. */
+float loudestOutput (float ceilingDb, bool hq, bool even)
+{
+    auto p = makeProcessor (2, 48000.0, 256);
+    setParam (*p, "ceiling", ceilingDb);
+    setParam (*p, "oversample", hq ? 1.0f : 0.0f);
+    setParam (*p, "harmonicsmode", even ? 1.0f : 0.0f);
+    setParam (*p, "output", 24.0f);
+    setParam (*p, "drive", 70.0f);
+    setParam (*p, "harmonicsamount", 100.0f);
+    setParam (*p, "outputdrive", 100.0f);
+    setParam (*p, "width", 100.0f);
+    auto signal = makeTestSignal (2, 8192, 48000.0, 3.0f);
+    processInBlocks (*p, signal, 256);
+    return std::max (signal.getMagnitude (0, 0, signal.getNumSamples()), signal.getMagnitude (1, 0, signal.getNumSamples()));
+}
+} // namespace
+
+TEST (OutputStep, NoHarmonicShapingAtDriveOrAmountZero)
+{
+    struct Case { double drive, amount; bool even; };
+    // A drive of 0.01 on the 0..100 scale is the largest that still counts as off.
+    for (auto c : { Case { 0.0, 1.0, false }, Case { 0.0, 1.0, true }, Case { 0.0001, 1.0, false },
+                    Case { 0.0001, 1.0, true }, Case { 0.8, 0.0, false }, Case { 0.8, 0.0, true } })
+    {
+        auto s = plainOutput();
+        s.harmonicDrive = c.drive;
+        s.harmonicsAmount = c.amount;
+        s.harmonicsEven = c.even;
+        const auto coeffs = makeOutputCoefficients (s);
+        for (float x : sampleGrid())
+            ASSERT_EQ (outputStep (x, 0.0f, coeffs), x) << "drive " << c.drive << " amount " << c.amount << " even " << c.even;
+    }
+}
+
+TEST (OutputStep, OddModeJustAboveOffRaisesQuietSignalsByOneOverTanhOne)
+{
+    auto s = plainOutput();
+    s.harmonicDrive = 0.0002; // 0.02 on the knob, just above the threshold: k = 1.001
+    s.harmonicsAmount = 1.0;
+    const auto coeffs = makeOutputCoefficients (s);
+    const double expectedGain = 1.0 / std::tanh (1.0); // 1.313, +2.36 dB
+
+    for (float x : { 1.0e-4f, -1.0e-3f, 2.0e-3f })
+        EXPECT_NEAR (outputStep (x, 0.0f, coeffs) / x, expectedGain, 2.0e-3) << x;
+    EXPECT_NEAR (20.0 * std::log10 (outputStep (1.0e-3f, 0.0f, coeffs) / 1.0e-3), 2.36, 0.02);
+
+    // Full scale maps to full scale, for any drive (shaper alone: the ceiling would round 1.0 off).
+    for (double drive : { 1.001, 2.0, 6.0 })
+    {
+        vivoravi::Shaper odd;
+        odd.set (false, drive, 0.0);
+        EXPECT_NEAR (odd (1.0), 1.0, 1e-15) << drive;
+        EXPECT_NEAR (odd (-1.0), -1.0, 1e-15) << drive;
+    }
+}
+
+TEST (OutputStep, EvenModeGivesExactZeroOnSilenceAndAnAsymmetricCurve)
+{
+    for (double drive : { 0.05, 0.5, 1.0 })
+    {
+        auto s = plainOutput();
+        s.harmonicsEven = true;
+        s.harmonicDrive = drive;
+        s.harmonicsAmount = 1.0;
+        s.outputDrive = drive;
+        const auto coeffs = makeOutputCoefficients (s);
+        SCOPED_TRACE (drive);
+
+        EXPECT_EQ (outputStep (0.0f, 0.0f, coeffs), 0.0f);
+
+        // Symmetric input, asymmetric output: the positive half is compressed more than the negative one.
+        const float up = outputStep (0.6f, 0.0f, coeffs), down = outputStep (-0.6f, 0.0f, coeffs);
+        EXPECT_GT (std::abs (up + down), 1.0e-3);
+
+        // Normalisation: the larger of |shaper(+1)| and |shaper(-1)| is exactly 1.
+        vivoravi::Shaper even;
+        even.set (true, 1.0 + 5.0 * drive, 0.18 * drive);
+        EXPECT_NEAR (std::max (std::abs (even (1.0)), std::abs (even (-1.0))), 1.0, 1e-12);
+        EXPECT_EQ (even (0.0), 0.0);
+    }
+}
+
+TEST (OutputStep, EvenModeThroughTheProcessorHasNoDcOnSilenceButDcOnASine)
+{
+    for (bool hq : { false, true })
+    {
+        auto p = makeProcessor (2, 48000.0, 512);
+        setNeutral (*p);
+        setParam (*p, "oversample", hq ? 1.0f : 0.0f);
+        setParam (*p, "harmonicsmode", 1.0f);
+        setParam (*p, "drive", 100.0f);
+        setParam (*p, "harmonicsamount", 100.0f);
+
+        juce::AudioBuffer<float> silence (2, 4096);
+        silence.clear();
+        processInBlocks (*p, silence, 512);
+        EXPECT_EQ (silence.getMagnitude (0, 4096), 0.0f) << "hq " << hq;
+
+        auto sine = makeSine (2, 48000, 48000.0, 200.0, 0.8f);
+        processInBlocks (*p, sine, 512);
+        double mean = 0.0;
+        for (int i = 24000; i < 48000; ++i) // whole periods of 200 Hz
+            mean += sine.getSample (0, i);
+        mean /= 24000.0;
+        EXPECT_LT (mean, -0.01) << "hq " << hq; // even harmonics shift the average
+    }
+}
+
+TEST (OutputStep, DryWetZeroIsTheRawInputTimesGainThenDriveAndCeiling)
+{
+    auto s = plainOutput();
+    s.mix = 0.0;
+    s.outputGain = vivoravi::decibelsToGain (6.0);
+    s.harmonicDrive = 0.9;
+    s.harmonicsAmount = 1.0;
+    const auto plain = makeOutputCoefficients (s);
+
+    for (float dry : { -0.4f, -0.01f, 0.0f, 0.2f, 0.45f })
+    {
+        // Whatever the processed signal, only the dry input counts.
+        for (float wet : { -0.9f, 0.0f, 0.7f })
+            EXPECT_FLOAT_EQ (outputStep (wet, dry, plain), (float) (dry * s.outputGain)) << dry << " " << wet;
+    }
+
+    // The output drive and the ceiling still act on the dry signal.
+    s.outputDrive = 1.0;
+    s.ceilingGain = vivoravi::decibelsToGain (-6.0);
+    const auto driven = makeOutputCoefficients (s);
+    for (float dry : { -0.4f, 0.2f, 0.45f })
+    {
+        const float a = outputStep (-0.9f, dry, driven), b = outputStep (0.7f, dry, driven);
+        EXPECT_EQ (a, b);
+        EXPECT_GT (std::abs (a - (float) (dry * s.outputGain)), 1.0e-3) << dry;
+        EXPECT_LT (std::abs (a), 0.5012f);
+    }
+}
+
+TEST (SoftCeiling, PassesBelowTheKneeAndNeverExceedsTheCeiling)
+{
+    struct Case { double ceilingDb; float knee; float limit; };
+    for (auto c : { Case { 0.0, 0.98f, 1.0f }, Case { -12.0, 0.2462f, 0.2512f }, Case { -6.0, 0.4912f, 0.5012f } })
+    {
+        vivoravi::SoftCeiling ceiling;
+        ceiling.set (vivoravi::decibelsToGain (c.ceilingDb));
+        SCOPED_TRACE (c.ceilingDb);
+        EXPECT_NEAR (ceiling.knee, c.knee, 1e-4);
+
+        for (float x = -c.knee + 1.0e-4f; x < c.knee - 1.0e-4f; x += c.knee / 97.0f)
+            ASSERT_EQ (ceiling (x), x);
+
+        float previous = 0.0f;
+        for (float x : { c.knee * 1.001f, c.knee * 1.02f, c.knee * 1.1f, c.knee * 2.0f, 10.0f, 1.0e6f })
+        {
+            const float y = ceiling (x);
+            EXPECT_LE (y, c.limit) << x;
+            EXPECT_GE (y, previous) << x; // monotonic
+            EXPECT_EQ (ceiling (-x), -y);
+            previous = y;
+        }
+        // Slope 1 at the knee: a tiny step above it passes almost unchanged.
+        const float justAbove = (float) (ceiling.knee * 1.0001);
+        EXPECT_NEAR (ceiling (justAbove), justAbove, 1.0e-6);
+    }
+}
+
+TEST (SoftCeiling, ProcessorOutputStaysUnderTheCeilingInBothPaths)
+{
+    struct Case { float ceilingDb; float limit; };
+    for (auto c : { Case { 0.0f, 1.0f }, Case { -12.0f, 0.2512f } })
+        for (bool hq : { false, true })
+            for (bool even : { false, true })
+            {
+                const float loudest = loudestOutput (c.ceilingDb, hq, even);
+                EXPECT_LE (loudest, c.limit) << c.ceilingDb << " dB, hq " << hq << ", even " << even;
+                EXPECT_GT (loudest, 0.97f * c.limit) << "the test signal should press against the ceiling";
+            }
+}
+
+TEST (OutputPass, DryAndWetAreSampleAlignedAndTheLatencyIsTheSameInBothPaths)
+{
+    // With a transparent chain the processed and the raw signal are the same; any misalignment of the
+    // dry path would turn a 50 % mix into a comb filter.
+    const auto in = makeTestSignal (2, 12000, 48000.0, 0.6f);
+    juce::AudioBuffer<float> results[2][2]; // [hq][mix 50 or 100]
+    int latencies[2] = {};
+    for (int hq = 0; hq < 2; ++hq)
+        for (int half = 0; half < 2; ++half)
+        {
+            auto p = makeProcessor (2, 48000.0, 300);
+            setNeutral (*p);
+            setParam (*p, "oversample", (float) hq);
+            setParam (*p, "mix", half == 1 ? 50.0f : 100.0f);
+            results[hq][half] = in;
+            processInBlocks (*p, results[hq][half], 300);
+            latencies[hq] = p->getLatencySamples();
+        }
+
+    EXPECT_EQ (latencies[0], latencies[1]);
+    const int latency = latencies[0];
+    ASSERT_GT (latency, 0);
+
+    for (int hq = 0; hq < 2; ++hq)
+    {
+        double worst = 0.0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < in.getNumSamples(); ++i)
+                worst = std::max (worst, (double) std::abs (results[hq][1].getSample (ch, i) - results[hq][0].getSample (ch, i)));
+        EXPECT_LT (worst, 1.0e-5) << "hq " << hq;
+    }
+
+    // Base rate: exactly the input delayed by the latency.
+    for (int i = latency; i < in.getNumSamples(); ++i)
+        ASSERT_NEAR (results[0][1].getSample (0, i), in.getSample (0, i - latency), 1.0e-6) << i;
+
+    // 4x: the oversampler's delay equals the reported latency; a low tone comes out at the same place.
+    const auto low = makeSine (2, 9600, 48000.0, 100.0, 0.5f);
+    auto lowOut = low;
+    auto p = makeProcessor (2, 48000.0, 300);
+    setNeutral (*p);
+    setParam (*p, "oversample", 1.0f);
+    processInBlocks (*p, lowOut, 300);
+    auto errorAt = [&] (int delay)
+    {
+        double e = 0.0;
+        for (int i = 4800; i < 9600; ++i)
+            e = std::max (e, (double) std::abs (lowOut.getSample (1, i) - low.getSample (1, i - delay)));
+        return e;
+    };
+    EXPECT_LT (errorAt (latency), 5.0e-3);
+    EXPECT_LT (errorAt (latency), 0.5 * std::min (errorAt (latency - 1), errorAt (latency + 1)));
+}
+
+TEST (OutputPass, SwitchingHighQualityBetweenBlocksKeepsTheReportedLatency)
+{
+    auto p = makeProcessor (2, 48000.0, 256);
+    const int before = p->getLatencySamples();
+    auto signal = makeTestSignal (2, 256 * 8, 48000.0, 0.5f);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 8; ++b)
+    {
+        setParam (*p, "oversample", (float) (b % 2));
+        juce::AudioBuffer<float> view (signal.getArrayOfWritePointers(), 2, 256);
+        p->processBlock (view, midi);
+        EXPECT_EQ (p->getLatencySamples(), before);
+    }
+}
