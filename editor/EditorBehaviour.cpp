@@ -1,22 +1,57 @@
 // Header-control behaviour: preset selector, icon buttons, analysis button, A/B and ODD/EVEN,
 // the three attached toggles, the undo history and the two menus.
 //
-// STATUS: the static configuration of the controls (items, texts, colours, tooltips, radio groups) is
-// complete. Everything marked "STUB (issue 8)" is a placeholder that keeps the editor usable until the
-// behaviour is written; the click handlers are already wired to the member functions below.
+// Flag protocol: `applyingState` is set while setPreset or restoreEditorState writes parameters, so the
+// knobs' value-change handling leaves the preset selector alone; `suppressToggleUndo` is set while the
+// editor itself writes parameters (and during the start-up period), so the click handling of the three
+// attached toggles, which their attachments run on every change of the parameter, records nothing.
 
 #include "PluginEditor.h"
+#include "FactoryPresets.h"
+
+namespace
+{
+constexpr int userCustomItem = 5;
+constexpr size_t maxUndoEntries = 100;
+constexpr int analysisDoneHold = 48;      // ticks the completion text stays (about 2 s)
+constexpr int analysisTimeoutTicks = 288; // a capture still running on the tick after this many times out
+
+const char* const resetItemText = "Reset to Mastering  -  Balanced";
+
+juce::String idleAnalysisTooltip (int seconds)
+{
+    return "Analyze " + juce::String (seconds)
+           + " seconds of live input, then apply gentle settings. Change the duration in Settings.";
+}
+} // namespace
+
+//==============================================================================
+// Small helpers
+
+int KarvoSonicAudioProcessorEditor::analysisDurationSeconds() const
+{
+    return static_cast<int> (audioProcessor.aiAnalysisDurationSeconds);
+}
+
+void KarvoSonicAudioProcessorEditor::writeParameter (const juce::String& paramId, float realValue)
+{
+    if (auto* param = audioProcessor.parameters.getParameter (paramId))
+        param->setValueNotifyingHost (param->convertTo0to1 (realValue));
+}
+
+void KarvoSonicAudioProcessorEditor::showUserCustom()
+{
+    presetBox.setSelectedId (userCustomItem, juce::dontSendNotification);
+}
 
 //==============================================================================
 // Construction steps
 
 void KarvoSonicAudioProcessorEditor::configurePresetBox()
 {
-    presetBox.addItem ("Mastering  -  Balanced", 1);
-    presetBox.addItem ("Warm  &  Wide", 2);
-    presetBox.addItem ("Vocal Presence", 3);
-    presetBox.addItem ("Tight Low End", 4);
-    presetBox.addItem ("User / Custom", 5);
+    for (int i = 0; i < vivoravi::presets::numFactoryPresets; ++i)
+        presetBox.addItem (vivoravi::presets::names[(size_t) i], i + 1);
+    presetBox.addItem ("User / Custom", userCustomItem);
     presetBox.setSelectedId (1, juce::dontSendNotification);
     presetBox.setColour (juce::ComboBox::textColourId, juce::Colour (0xffeee7d9));
     presetBox.setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff62513b));
@@ -34,15 +69,17 @@ void KarvoSonicAudioProcessorEditor::configureIconButtons()
     settingsButton.setTooltip ("Open plugin settings.");
 
     menuButton.onClick = [this] { showMainMenu(); };
+    // From "User / Custom" the arrows act as if preset 1 were shown. The synchronous notification
+    // reaches setPreset through the selector's change handler.
     prevPresetButton.onClick = [this]
     {
         const int a = presetBox.getSelectedId();
-        presetBox.setSelectedId (a >= 1 && a <= 4 ? (a + 2) % 4 + 1 : 4, juce::sendNotificationSync);
+        presetBox.setSelectedId (vivoravi::presets::isFactoryPreset (a) ? (a + 2) % 4 + 1 : 4, juce::sendNotificationSync);
     };
     nextPresetButton.onClick = [this]
     {
         const int a = presetBox.getSelectedId();
-        presetBox.setSelectedId (a >= 1 && a <= 4 ? a % 4 + 1 : 2, juce::sendNotificationSync);
+        presetBox.setSelectedId (vivoravi::presets::isFactoryPreset (a) ? a % 4 + 1 : 2, juce::sendNotificationSync);
     };
     undoButton.onClick = [this] { undo(); };
     redoButton.onClick = [this] { redo(); };
@@ -51,11 +88,8 @@ void KarvoSonicAudioProcessorEditor::configureIconButtons()
 
 void KarvoSonicAudioProcessorEditor::configureAnalyzeButton()
 {
-    analyzeButton.setTooltip ("Analyze " + juce::String (audioProcessor.aiAnalysisDurationSeconds)
-                              + " seconds of live input, then apply gentle settings. Change the duration in Settings.");
-    analyzeButton.onClick = [] {
-        // STUB (issue 8): start / cancel the live-input analysis.
-    };
+    analyzeButton.setTooltip (idleAnalysisTooltip (analysisDurationSeconds()));
+    analyzeButton.onClick = [this] { analyzeButtonClicked(); };
 }
 
 void KarvoSonicAudioProcessorEditor::configureSlotAndModeButtons()
@@ -73,18 +107,10 @@ void KarvoSonicAudioProcessorEditor::configureSlotAndModeButtons()
     slotAButton.setTooltip ("Store and compare the current settings in slot A.");
     slotBButton.setTooltip ("Store and compare the current settings in slot B.");
 
-    slotAButton.onClick = [] {
-        // STUB (issue 8): pushUndoState, setABSlot (0), toggles, ODD/EVEN, "User / Custom".
-    };
-    slotBButton.onClick = [] {
-        // STUB (issue 8): as slot A with slot 1.
-    };
-    oddButton.onClick = [] {
-        // STUB (issue 8): pushUndoState, harmonicsmode = 0, refreshHarmonicsButtons.
-    };
-    evenButton.onClick = [] {
-        // STUB (issue 8): pushUndoState, harmonicsmode = 1, refreshHarmonicsButtons.
-    };
+    slotAButton.onClick = [this] { switchSlot (0); };
+    slotBButton.onClick = [this] { switchSlot (1); };
+    oddButton.onClick = [this] { setHarmonicsMode (0.0f); };
+    evenButton.onClick = [this] { setHarmonicsMode (1.0f); };
 }
 
 void KarvoSonicAudioProcessorEditor::configureToggleButtons()
@@ -96,19 +122,44 @@ void KarvoSonicAudioProcessorEditor::configureToggleButtons()
     monoBassButton.setTooltip ("Plug-in extension: center low-frequency stereo content before width processing.");
     monoSoloButton.setTooltip ("Audition only the processed mono low-frequency band below the Mono Maker cutoff.");
 
+    // The attachments change the parameter before these run (and also run them when the parameter
+    // changes elsewhere), so each records the value from before the change explicitly.
     hqButton.onClick = [this]
     {
-        if (suppressToggleUndo)
-            return;
-        // STUB (issue 8): pushUndoState ("oversample", before), "User / Custom".
-        repaint();
+        if (toggleChanged (hqButton, "oversample"))
+            repaint(); // the faceplate's oversampling indicator
     };
-    monoBassButton.onClick = [] {
-        // STUB (issue 8): unless suppressToggleUndo: pushUndoState ("monobasson", before), "User / Custom".
-    };
-    monoSoloButton.onClick = [] {
-        // STUB (issue 8): unless suppressToggleUndo: pushUndoState ("monobassolo", before), "User / Custom".
-    };
+    monoBassButton.onClick = [this] { toggleChanged (monoBassButton, "monobasson"); };
+    monoSoloButton.onClick = [this] { toggleChanged (monoSoloButton, "monobassolo"); };
+}
+
+bool KarvoSonicAudioProcessorEditor::toggleChanged (juce::Button& toggle, const char* paramId)
+{
+    if (suppressToggleUndo)
+        return false;
+    pushUndoState (paramId, toggle.getToggleState() ? 0.0f : 1.0f);
+    showUserCustom();
+    return true;
+}
+
+//==============================================================================
+// A/B slots and harmonics mode
+
+void KarvoSonicAudioProcessorEditor::switchSlot (int slot)
+{
+    pushUndoState();
+    audioProcessor.setABSlot (slot);
+    slotAButton.setToggleState (slot == 0, juce::dontSendNotification);
+    slotBButton.setToggleState (slot != 0, juce::dontSendNotification);
+    refreshHarmonicsButtons();
+    showUserCustom();
+}
+
+void KarvoSonicAudioProcessorEditor::setHarmonicsMode (float mode)
+{
+    pushUndoState();
+    writeParameter ("harmonicsmode", mode);
+    refreshHarmonicsButtons();
 }
 
 //==============================================================================
@@ -125,58 +176,287 @@ KarvoSonicAudioProcessorEditor::ControlSnapshot KarvoSonicAudioProcessorEditor::
 
 void KarvoSonicAudioProcessorEditor::pushUndoState()
 {
-    // Minimal version: records a snapshot so that knob gestures leave a trace; the issue-8 work
-    // replaces this with the complete history (limit of 100, redo clearing, second overload).
-    undoStack.push_back (captureEditorState());
-    if (undoStack.size() > 100)
+    recordUndoEntry (captureEditorState());
+}
+
+void KarvoSonicAudioProcessorEditor::pushUndoState (const juce::String& paramId, float valueBefore)
+{
+    auto snapshot = captureEditorState();
+    for (size_t i = 0; i < editorParameterIDs.size(); ++i)
+        if (paramId == editorParameterIDs[i])
+            snapshot[i] = valueBefore;
+    recordUndoEntry (snapshot);
+}
+
+void KarvoSonicAudioProcessorEditor::recordUndoEntry (const ControlSnapshot& snapshot)
+{
+    undoStack.push_back (snapshot);
+    if (undoStack.size() > maxUndoEntries)
         undoStack.erase (undoStack.begin());
     redoStack.clear();
     updateUndoRedoButtons();
 }
 
-void KarvoSonicAudioProcessorEditor::pushUndoState (const juce::String&, float)
-{
-    // STUB (issue 8): replace the entry of paramId with valueBefore.
-    pushUndoState();
-}
-
 void KarvoSonicAudioProcessorEditor::undo()
 {
-    // STUB (issue 8)
+    if (undoStack.empty())
+        return;
+    redoStack.push_back (captureEditorState());
+    const auto snapshot = undoStack.back();
+    undoStack.pop_back();
+    restoreEditorState (snapshot);
 }
 
 void KarvoSonicAudioProcessorEditor::redo()
 {
-    // STUB (issue 8)
+    if (redoStack.empty())
+        return;
+    undoStack.push_back (captureEditorState());
+    const auto snapshot = redoStack.back();
+    redoStack.pop_back();
+    restoreEditorState (snapshot);
 }
 
-void KarvoSonicAudioProcessorEditor::restoreEditorState (const ControlSnapshot&)
+void KarvoSonicAudioProcessorEditor::restoreEditorState (const ControlSnapshot& snapshot)
 {
-    // STUB (issue 8)
+    {
+        // Restored rather than cleared afterwards, so that a restore during the start-up period does
+        // not end that period's suppression early.
+        const juce::ScopedValueSetter<bool> applying (applyingState, true);
+        const juce::ScopedValueSetter<bool> suppress (suppressToggleUndo, true);
+        for (size_t i = 0; i < editorParameterIDs.size(); ++i)
+            writeParameter (editorParameterIDs[i], snapshot[i]);
+        showUserCustom();
+    }
+    refreshHarmonicsButtons();
+    updateUndoRedoButtons();
+    repaint();
 }
 
 //==============================================================================
-// Presets and menus
+// Presets
 
-void KarvoSonicAudioProcessorEditor::setPreset (int)
+void KarvoSonicAudioProcessorEditor::setPreset (int presetNumber)
 {
-    // STUB (issue 8)
+    if (! vivoravi::presets::isFactoryPreset (presetNumber))
+        return;
+
+    if (! applyingState)
+        pushUndoState();
+
+    {
+        const juce::ScopedValueSetter<bool> applying (applyingState, true);
+        const juce::ScopedValueSetter<bool> suppress (suppressToggleUndo, true);
+        for (const auto& write : vivoravi::presets::writesFor (presetNumber))
+            writeParameter (write.id, write.value);
+        presetBox.setSelectedId (presetNumber, juce::dontSendNotification);
+        audioProcessor.setABSlot (audioProcessor.activeSlot);
+        refreshHarmonicsButtons();
+    }
+    updateUndoRedoButtons();
+}
+
+void KarvoSonicAudioProcessorEditor::resetToDefaultPreset()
+{
+    setPreset (1);
+    {
+        const juce::ScopedValueSetter<bool> suppress (suppressToggleUndo, true);
+        writeParameter ("oversample", 0.0f);
+        writeParameter ("bypass", 0.0f);
+        writeParameter ("monobasson", 1.0f);
+    }
+    audioProcessor.setABSlot (audioProcessor.activeSlot);
+}
+
+//==============================================================================
+// Menus: built from the state of the moment each time they open
+
+juce::PopupMenu KarvoSonicAudioProcessorEditor::buildMainMenu() const
+{
+    juce::PopupMenu menu;
+    menu.addItem (1, "Undo", ! undoStack.empty());
+    menu.addItem (2, "Redo", ! redoStack.empty());
+    menu.addSeparator();
+
+    juce::PopupMenu presets;
+    for (int i = 0; i < vivoravi::presets::numFactoryPresets; ++i)
+        presets.addItem (10 + i, vivoravi::presets::names[(size_t) i]);
+    menu.addSubMenu ("Presets", presets);
+    menu.addSeparator();
+
+    menu.addItem (20, resetItemText);
+    return menu;
+}
+
+juce::PopupMenu KarvoSonicAudioProcessorEditor::buildSettingsMenu() const
+{
+    const int seconds = analysisDurationSeconds();
+
+    juce::PopupMenu menu;
+    menu.addItem (1, juce::String::fromUTF8 ("High Quality 4\xc3\x97 Oversampling"), true, hqButton.getToggleState());
+    menu.addItem (2, "Bypass Processing", true, bypassButton.getToggleState());
+    menu.addSeparator();
+
+    juce::PopupMenu durations;
+    for (int k = 1; k <= 8; ++k)
+        durations.addItem (10 + k, juce::String (k) + " seconds", true, k == seconds);
+    const bool running = audioProcessor.getAnalysisState() == AnalysisState::running;
+    menu.addSubMenu ("AI analysis duration: " + juce::String (seconds) + " sec", durations, ! running);
+    menu.addSeparator();
+
+    menu.addItem (3, resetItemText);
+    return menu;
+}
+
+void KarvoSonicAudioProcessorEditor::handleMainMenuResult (int itemId)
+{
+    if (itemId == 1)
+        undo();
+    else if (itemId == 2)
+        redo();
+    else if (itemId >= 10 && itemId <= 13)
+        setPreset (itemId - 9);
+    else if (itemId == 20)
+        resetToDefaultPreset();
+}
+
+void KarvoSonicAudioProcessorEditor::handleSettingsMenuResult (int itemId)
+{
+    if (itemId == 1)
+    {
+        hqButton.triggerClick(); // posted: runs the toggle's own click handling afterwards
+    }
+    else if (itemId == 2)
+    {
+        pushUndoState();
+        writeParameter ("bypass", bypassButton.getToggleState() ? 0.0f : 1.0f);
+    }
+    else if (itemId == 3)
+    {
+        showMainMenu();
+    }
+    else if (itemId >= 11 && itemId <= 18)
+    {
+        const int seconds = juce::jlimit (1, 8, itemId - 10);
+        audioProcessor.aiAnalysisDurationSeconds = seconds;
+        analyzeButton.setTooltip (idleAnalysisTooltip (seconds));
+    }
 }
 
 void KarvoSonicAudioProcessorEditor::showMainMenu()
 {
-    // STUB (issue 8)
+    buildMainMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&menuButton),
+                                   [safe = juce::Component::SafePointer<KarvoSonicAudioProcessorEditor> (this)] (int result)
+                                   {
+                                       if (safe != nullptr && result != 0)
+                                           safe->handleMainMenuResult (result);
+                                   });
 }
 
 void KarvoSonicAudioProcessorEditor::showSettingsMenu()
 {
-    // STUB (issue 8)
+    buildSettingsMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&settingsButton),
+                                       [safe = juce::Component::SafePointer<KarvoSonicAudioProcessorEditor> (this)] (int result)
+                                       {
+                                           if (safe != nullptr && result != 0)
+                                               safe->handleSettingsMenuResult (result);
+                                       });
 }
 
 //==============================================================================
-// Refresh-timer step for the live-input analysis (result, then display)
+// Live-input analysis: the button, and the refresh-timer step (result, then display)
+
+void KarvoSonicAudioProcessorEditor::analyzeButtonClicked()
+{
+    const int seconds = analysisDurationSeconds();
+    analysisTickCount = 0;
+
+    if (audioProcessor.getAnalysisState() == AnalysisState::running)
+    {
+        audioProcessor.cancelAnalysis();
+        analyzeButton.setToggleState (false, juce::dontSendNotification);
+        analyzeButton.setButtonText ("IA");
+        analyzeButton.setTooltip ("Analysis cancelled. Listen to " + juce::String (seconds)
+                                  + " seconds of live input and try again.");
+        analysisDoneHoldTicks = analysisDoneHold; // keep the cancel tooltip up for a while
+        return;
+    }
+
+    audioProcessor.requestAnalysis(); // progress 0, state running, then the request flag
+    analyzeButton.setToggleState (true, juce::dontSendNotification);
+    analyzeButton.setButtonText ("IA 0%");
+    analyzeButton.setTooltip ("Listening to live input. Click again to cancel.");
+}
+
+void KarvoSonicAudioProcessorEditor::applyAnalysisResult (const GentleSettings& result)
+{
+    pushUndoState();
+    {
+        const juce::ScopedValueSetter<bool> suppress (suppressToggleUndo, true);
+        for (size_t i = 0; i < result.values.size(); ++i)
+            writeParameter (GentleSettings::parameterIDs[i], result.values[i]);
+    }
+    showUserCustom();
+    refreshHarmonicsButtons();
+
+    analysisTickCount = 0;
+    analysisDoneHoldTicks = analysisDoneHold;
+    analyzeButton.setToggleState (false, juce::dontSendNotification);
+    analyzeButton.setButtonText ("IA OK");
+    analyzeButton.setTooltip ("Gentle settings applied. Use Undo to restore the previous controls.");
+}
 
 void KarvoSonicAudioProcessorEditor::runAnalysisStep()
 {
-    // STUB (issue 8)
+    GentleSettings result;
+    if (audioProcessor.takeAnalysisResult (result)) // done -> idle, progress 0
+        applyAnalysisResult (result);
+
+    const int seconds = analysisDurationSeconds();
+    switch (audioProcessor.getAnalysisState())
+    {
+        case AnalysisState::idle:
+            // A held message (completion, cancel or time-out) stays until its hold runs out.
+            if (analysisDoneHoldTicks > 0)
+            {
+                --analysisDoneHoldTicks;
+            }
+            else
+            {
+                analyzeButton.setButtonText ("IA");
+                analyzeButton.setTooltip (idleAnalysisTooltip (seconds));
+            }
+            break;
+
+        case AnalysisState::running:
+            if (analysisTickCount++ >= analysisTimeoutTicks)
+            {
+                audioProcessor.cancelAnalysis();
+                analysisTickCount = 0;
+                analysisDoneHoldTicks = analysisDoneHold;
+                analyzeButton.setToggleState (false, juce::dontSendNotification);
+                analyzeButton.setButtonText ("IA !");
+                analyzeButton.setTooltip ("No audio arrived. Start playback and try again.");
+            }
+            else
+            {
+                const int percent = juce::jlimit (0, 99, juce::roundToInt (100.0f * audioProcessor.getAnalysisProgress()));
+                analyzeButton.setToggleState (true, juce::dontSendNotification);
+                analyzeButton.setButtonText ("IA " + juce::String (percent) + "%");
+                analyzeButton.setTooltip ("Analyzing " + juce::String (seconds)
+                                          + " seconds of live input. Click again to cancel.");
+                analysisDoneHoldTicks = 0;
+            }
+            break;
+
+        case AnalysisState::failed:
+            analyzeButton.setToggleState (false, juce::dontSendNotification);
+            analyzeButton.setButtonText ("IA !");
+            analyzeButton.setTooltip ("No usable audio signal found. Play a representative section and try again.");
+            analysisDoneHoldTicks = 0;
+            break;
+
+        case AnalysisState::done: // arrived after the result step: applied on the next tick
+            break;
+    }
 }

@@ -156,6 +156,12 @@ public:
     void showMainMenu();
     void showSettingsMenu();
 
+    /** The two pop-up menus as they would open now, and what choosing an item does (0 does nothing). */
+    juce::PopupMenu buildMainMenu() const;
+    juce::PopupMenu buildSettingsMenu() const;
+    void handleMainMenuResult (int itemId);
+    void handleSettingsMenuResult (int itemId);
+
 private:
     friend struct EditorTestAccess;
 
@@ -170,6 +176,18 @@ private:
     void refreshHarmonicsButtons();
     void updateUndoRedoButtons();
     void runAnalysisStep();
+
+    // Header behaviour helpers (EditorBehaviour.cpp).
+    int analysisDurationSeconds() const;
+    void writeParameter (const juce::String& paramId, float realValue);
+    void showUserCustom();
+    bool toggleChanged (juce::Button& toggle, const char* paramId);
+    void switchSlot (int slot);
+    void setHarmonicsMode (float mode);
+    void recordUndoEntry (const ControlSnapshot& snapshot);
+    void resetToDefaultPreset();
+    void analyzeButtonClicked();
+    void applyAnalysisResult (const GentleSettings& result);
 
     //==============================================================================
     // Faceplate (EditorPaint.cpp).

@@ -40,6 +40,13 @@ struct EditorTestAccess
     static float& displayCorrelation (Editor& e) { return e.displayCorrelation; }
     static float& displayGainReductionDb (Editor& e) { return e.displayGainReductionDb; }
     static const juce::TooltipWindow* tooltipWindow (Editor& e) { return e.tooltipWindow.get(); }
+    static juce::Button& prevPresetButton (Editor& e) { return e.prevPresetButton; }
+    static juce::Button& nextPresetButton (Editor& e) { return e.nextPresetButton; }
+    static juce::TextButton& analyzeButton (Editor& e) { return e.analyzeButton; }
+    static juce::Button& monoBassButton (Editor& e) { return e.monoBassButton; }
+    static juce::Button& monoSoloButton (Editor& e) { return e.monoSoloButton; }
+    static int analysisTickCount (Editor& e) { return e.analysisTickCount; }
+    static int analysisDoneHoldTicks (Editor& e) { return e.analysisDoneHoldTicks; }
 };
 
 namespace vivoravi::test

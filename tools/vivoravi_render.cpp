@@ -1,6 +1,7 @@
 // vivoravi-render: offline renderer that runs audio files through the plug-in's processor.
 
 #include "PluginProcessor.h"
+#include "FactoryPresets.h"
 
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@ namespace
 constexpr const char* usageText =
     "usage: vivoravi-render [options] INPUT OUTPUT\n"
     "       vivoravi-render --analyze [SECONDS] [--block N] INPUT\n"
+    "  --preset N          start from factory preset N (1 to 4), applied before any --set\n"
     "  --set ID=VALUE      set a parameter to a real value (repeatable)\n"
     "  --block N           host block size (default 512)\n"
     "  --keep-latency      write the raw host output instead of removing the reported latency\n"
@@ -26,6 +28,7 @@ constexpr const char* usageText =
 struct Options
 {
     std::vector<std::pair<juce::String, float>> sets;
+    int preset = 0; // 0: none
     int blockSize = 512;
     bool keepLatency = false;
     bool analyze = false;
@@ -85,6 +88,15 @@ Options parseArguments (const juce::StringArray& args)
             if (eq <= 0 || ! parseFloatStrict (spec.substring (eq + 1), value))
                 fail ("malformed --set '" + spec + "' (expected ID=VALUE with a number)");
             o.sets.emplace_back (spec.substring (0, eq).trim(), value);
+        }
+        else if (a == "--preset" || a.startsWith ("--preset="))
+        {
+            if (o.preset != 0)
+                fail ("--preset given twice");
+            const auto text = a.startsWith ("--preset=") ? a.fromFirstOccurrenceOf ("=", false, false)
+                                                         : (i + 1 < args.size() ? args[++i] : juce::String());
+            if (! parseIntStrict (text, o.preset) || ! vivoravi::presets::isFactoryPreset (o.preset))
+                fail ("--preset takes a factory preset number from 1 to 4, not '" + text + "'");
         }
         else if (a == "--block")
         {
@@ -248,6 +260,11 @@ int main (int argc, char** argv)
         fail ("input file has no valid sample rate");
 
     KarvoSonicAudioProcessor processor;
+
+    if (options.preset != 0)
+        for (const auto& write : vivoravi::presets::writesFor (options.preset))
+            if (auto* param = processor.parameters.getParameter (write.id))
+                param->setValueNotifyingHost (param->convertTo0to1 (write.value));
 
     for (const auto& [id, value] : options.sets)
     {
