@@ -191,3 +191,18 @@ TEST (Presets, KnobChangesAfterAPresetShowUserCustomButNotDuringStartUp)
     f.drag ("air", 50.0);
     EXPECT_EQ (f.shownItem(), 5);
 }
+
+TEST (Presets, APresetDuringStartUpDoesNotEndTheStartUpPeriodEarly)
+{
+    ManualEditor f;
+    f.tick (2);
+    f.e().setPreset (3);
+    f.e().undo(); // a restore sets and releases the same flags
+    EXPECT_TRUE (Access::suppressToggleUndo (f.e()));
+
+    f.hostSet ("monobasson", 1.0f);
+    EXPECT_EQ (f.undoCount(), 0u) << "still the start-up period: the toggle records nothing";
+    f.tick (2);
+    f.hostSet ("monobasson", 0.0f);
+    EXPECT_EQ (f.undoCount(), 1u);
+}
