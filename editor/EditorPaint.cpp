@@ -94,6 +94,59 @@ Colour correlationTickColour (int i)
 //==============================================================================
 void KarvoSonicAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    // The static layers are kept as an image of the window at its physical pixel size and rebuilt only when
+    // something they show changes; the live elements are drawn on top of them every time. None of the live
+    // elements overlaps a static element that is drawn after it, so the result equals drawing every layer
+    // in order.
+    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto key = makeFaceplateCacheKey (pixelScale);
+    if (! faceplateCache.isValid() || key != faceplateCacheKey)
+    {
+        const int cw = juce::jmax (1, juce::roundToInt ((float) getWidth() * pixelScale));
+        const int ch = juce::jmax (1, juce::roundToInt ((float) getHeight() * pixelScale));
+        faceplateCache = juce::Image (juce::Image::ARGB, cw, ch, true);
+        juce::Graphics cacheGraphics (faceplateCache);
+        cacheGraphics.addTransform (juce::AffineTransform::scale (pixelScale));
+        paintStaticLayers (cacheGraphics);
+        faceplateCacheKey = key;
+    }
+
+    if (pixelScale == 1.0f)
+        g.drawImageAt (faceplateCache, 0, 0);
+    else
+        g.drawImageTransformed (faceplateCache, juce::AffineTransform::scale (1.0f / pixelScale));
+
+    paintLiveLayers (g);
+}
+
+juce::String KarvoSonicAudioProcessorEditor::makeFaceplateCacheKey (float pixelScale) const
+{
+    // Everything the static layers read besides constants: the size, the header buttons the caption and
+    // dividers follow, and each knob's slider bounds, visibility and end-labels.
+    juce::String key;
+    key << getWidth() << "x" << getHeight() << "@" << pixelScale;
+    for (const auto* c : { (const juce::Component*) &slotAButton, (const juce::Component*) &slotBButton,
+                           (const juce::Component*) &analyzeButton, (const juce::Component*) &redoButton,
+                           (const juce::Component*) &hqButton })
+        key << "|" << c->getBounds().toString();
+    for (const auto& k : knobs)
+        key << "|" << k->slider.getBounds().toString() << (k->slider.isVisible() ? "v" : "h") << k->minText << "/" << k->maxText;
+    return key;
+}
+
+void KarvoSonicAudioProcessorEditor::paintLiveLayers (juce::Graphics& g) const
+{
+    const auto m = getMapping();
+    g.addTransform (juce::AffineTransform (m.scale, 0.0f, (float) m.originX, 0.0f, m.scale, (float) m.originY));
+    paintGainReduction (g);
+    paintInputMeters (g);
+    paintOutputMeters (g);
+    paintCorrelationMeter (g);
+    paintOversamplingLed (g);
+}
+
+void KarvoSonicAudioProcessorEditor::paintStaticLayers (juce::Graphics& g) const
+{
     const int W = getWidth(), H = getHeight();
 
     g.fillAll (Colour (0xff090806));
@@ -190,12 +243,8 @@ void KarvoSonicAudioProcessorEditor::paint (juce::Graphics& g)
         g.fillRect (gx + 1, gy, 1, gh);
     }
 
-    // 22 - 26 live elements
+    // 22 knob end-labels (23 - 26, the meters and lights, are live layers)
     paintKnobEndLabels (g);
-    paintGainReduction (g);
-    paintInputMeters (g);
-    paintOutputMeters (g);
-    paintCorrelationMeter (g);
 
     // 27 footer bar
     g.setColour (Colour (0xff13110e));
@@ -215,8 +264,7 @@ void KarvoSonicAudioProcessorEditor::paint (juce::Graphics& g)
     drawText (g, "VST3   |   64-BIT   |   OVERSAMPLING", { 1090, 730, 292, 16 }, 8.0f, Colour (0xffb3a58d),
               J::centredRight, "Bold");
 
-    // 29 oversampling LED
-    paintOversamplingLed (g);
+    // (29, the oversampling LED, is a live layer)
 
     // 30 screws
     for (const auto& [sx, sy] : { std::pair<float, float> { 49, 81 }, { 1391, 81 }, { 49, 773 }, { 1391, 773 },

@@ -191,6 +191,9 @@ private:
 
     //==============================================================================
     // Faceplate (EditorPaint.cpp).
+    void paintStaticLayers (juce::Graphics&) const;
+    void paintLiveLayers (juce::Graphics&) const;
+    juce::String makeFaceplateCacheKey (float pixelScale) const;
     void paintModuleBoxes (juce::Graphics&, bool upperRow) const;
     void paintHeaderCaptionAndDividers (juce::Graphics&) const;
     void paintKnobEndLabels (juce::Graphics&) const;
@@ -252,6 +255,10 @@ private:
 
     // Shows the help texts; a hidden child of the editor, created last and destroyed first.
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+
+    // The static faceplate layers at the current size, and what they were drawn from (EditorPaint.cpp).
+    juce::Image faceplateCache;
+    juce::String faceplateCacheKey;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KarvoSonicAudioProcessorEditor)
 };

@@ -47,6 +47,16 @@ struct EditorTestAccess
     static juce::Button& monoSoloButton (Editor& e) { return e.monoSoloButton; }
     static int analysisTickCount (Editor& e) { return e.analysisTickCount; }
     static int analysisDoneHoldTicks (Editor& e) { return e.analysisDoneHoldTicks; }
+
+    /** Every faceplate layer drawn directly in order, without the editor's cached static image. */
+    static void paintUncached (Editor& e, juce::Graphics& g)
+    {
+        {
+            juce::Graphics::ScopedSaveState save (g);
+            e.paintStaticLayers (g);
+        }
+        e.paintLiveLayers (g);
+    }
 };
 
 namespace vivoravi::test

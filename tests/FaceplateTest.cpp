@@ -290,3 +290,44 @@ TEST (Faceplate, EndLabelsOnlyForVisibleKnobsWithBothTexts)
     f.render();
     EXPECT_EQ (inkOf(), 0);
 }
+
+TEST (Faceplate, CachedStaticLayersGiveTheSamePixelsAsDirectPainting)
+{
+    // The editor keeps its static layers as an image; what it paints must equal drawing every layer in
+    // order, also after live values, toggles and the size change, and at a physical pixel scale of 2.
+    EditorFixture f;
+    auto& e = *f.editor;
+    const auto render = [&e] (float pixelScale, bool cached)
+    {
+        juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) e.getWidth() * pixelScale),
+                           juce::roundToInt ((float) e.getHeight() * pixelScale), true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (pixelScale));
+        if (cached)
+            e.paint (g);
+        else
+            Access::paintUncached (e, g);
+        return image;
+    };
+    const auto maxDifference = [] (const juce::Image& a, const juce::Image& b)
+    {
+        int worst = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                worst = juce::jmax (worst, colourDistance (a.getPixelAt (x, y), b.getPixelAt (x, y)));
+        return worst;
+    };
+
+    render (1.0f, true);   // fills the cache
+    Access::displayInputLeft (e) = 0.7f;
+    Access::displayCorrelation (e) = -0.6f;
+    Access::displayGainReductionDb (e) = 2.0f;
+    vivoravi::test::setParam (*f.processor, "oversample", 1.0f);
+    EXPECT_TRUE (sameImage (render (1.0f, true), render (1.0f, false)));
+
+    e.setSize (1440, 850);
+    EXPECT_TRUE (sameImage (render (1.0f, true), render (1.0f, false)));
+
+    e.setSize (1080, 638);
+    EXPECT_LE (maxDifference (render (2.0f, true), render (2.0f, false)), 2);
+}
