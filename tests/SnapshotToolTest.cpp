@@ -1,0 +1,84 @@
+// vivoravi-snapshot: the command-line tool that renders the editor into a PNG.
+
+#include <gtest/gtest.h>
+#include <JuceHeader.h>
+
+namespace
+{
+struct RunResult
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+RunResult runSnapshot (const juce::StringArray& args)
+{
+    juce::StringArray command { VIVORAVI_SNAPSHOT_EXE };
+    command.addArray (args);
+    juce::ChildProcess process;
+    RunResult r;
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return r;
+    r.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    r.exitCode = (int) process.getExitCode();
+    return r;
+}
+
+struct TempPng
+{
+    juce::TemporaryFile file { ".png" };
+    juce::String path() const { return file.getFile().getFullPathName(); }
+    juce::Image load() const { return juce::ImageFileFormat::loadFrom (file.getFile()); }
+};
+} // namespace
+
+TEST (SnapshotTool, RendersTheEditorAtTheGivenSizeWithReadingsAndParameters)
+{
+    // At 1600 x 945 one design unit is one pixel with the origin at (80, 47).
+    TempPng lit, dark;
+    auto r = runSnapshot ({ "--size", "1600x945", "--gr", "3.2", "--in", "0,-200", "--corr", "-1",
+                            "--set", "oversample=1", lit.path() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    r = runSnapshot ({ "--size", "1600x945", "--set", "oversample=0", dark.path() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+
+    const auto a = lit.load(), b = dark.load();
+    ASSERT_TRUE (a.isValid());
+    ASSERT_TRUE (b.isValid());
+    EXPECT_EQ (a.getWidth(), 1600);
+    EXPECT_EQ (a.getHeight(), 945);
+
+    const auto at = [] (const juce::Image& img, int x, int y) { return img.getPixelAt (x + 80, y + 47); };
+    EXPECT_EQ (at (a, 508, 437), juce::Colour (0xffff4352));   // gain-reduction light on
+    EXPECT_EQ (at (b, 508, 437), juce::Colour (0xff54242a));   // and off
+    EXPECT_EQ (at (a, 129, 386), juce::Colour (0xffe0b34f));   // input left at 0 dBFS: top segment lit
+    EXPECT_EQ (at (a, 149, 471), juce::Colour (0xff07080b));   // input right silent
+    EXPECT_EQ (at (a, 750, 615), juce::Colour (0xffe0b34f));   // correlation -1: amber bar left of centre
+    EXPECT_EQ (at (b, 750, 615), juce::Colour (0xff1d1e25));
+    EXPECT_EQ (at (a, 1388, 739), juce::Colour (0xffd5a94f));  // oversampling LED follows --set
+    EXPECT_EQ (at (b, 1388, 739), juce::Colour (0xffa28b62));
+}
+
+TEST (SnapshotTool, RefusesBadUse)
+{
+    TempPng out;
+    const juce::StringArray badRuns[] = {
+        { "--size", "1080", out.path() },
+        { "--size", "0x638", out.path() },
+        { "--set", "nosuchparam=1", out.path() },
+        { "--set", "input", out.path() },
+        { "--in", "-6", out.path() },
+        { "--corr", "abc", out.path() },
+        { "--slot", "C", out.path() },
+        { "--bogus", out.path() },
+        {},
+    };
+    for (const auto& args : badRuns)
+    {
+        const auto r = runSnapshot (args);
+        EXPECT_EQ (r.exitCode, 2) << args.joinIntoString (" ");
+        EXPECT_TRUE (r.output.contains ("error")) << args.joinIntoString (" ");
+    }
+    EXPECT_FALSE (out.file.getFile().existsAsFile() && out.file.getFile().getSize() > 0);
+}
