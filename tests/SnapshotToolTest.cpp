@@ -60,6 +60,22 @@ TEST (SnapshotTool, RendersTheEditorAtTheGivenSizeWithReadingsAndParameters)
     EXPECT_EQ (at (b, 1388, 739), juce::Colour (0xffa28b62));
 }
 
+TEST (SnapshotTool, ParameterValuesApplyToTheChosenSlot)
+{
+    // Even harmonics set together with slot B: the B button and the EVEN button are both lit.
+    TempPng even, odd;
+    ASSERT_EQ (runSnapshot ({ "--size", "1600x945", "--slot", "B", "--set", "harmonicsmode=1", even.path() }).exitCode, 0);
+    ASSERT_EQ (runSnapshot ({ "--size", "1600x945", "--slot", "B", odd.path() }).exitCode, 0);
+    const auto a = even.load(), b = odd.load();
+    ASSERT_TRUE (a.isValid() && b.isValid());
+    // The EVEN button (design 354, 556, 74, 30) looks different when it is on.
+    int differing = 0;
+    for (int y = 556; y < 586; ++y)
+        for (int x = 354; x < 428; ++x)
+            differing += a.getPixelAt (x + 80, y + 47) != b.getPixelAt (x + 80, y + 47) ? 1 : 0;
+    EXPECT_GT (differing, 100);
+}
+
 TEST (SnapshotTool, RefusesBadUse)
 {
     TempPng out;

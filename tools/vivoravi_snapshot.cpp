@@ -131,6 +131,9 @@ int main (int argc, char** argv)
     int status = 0;
     {
         KarvoSonicAudioProcessor processor;
+        // The slot first: switching loads the slot's values, and the --set values apply to the active slot.
+        if (options.slot == 1)
+            processor.setABSlot (1);
         for (const auto& [id, value] : options.sets)
         {
             auto* param = processor.parameters.getParameter (id);
@@ -138,8 +141,6 @@ int main (int argc, char** argv)
                 fail ("no parameter '" + id + "'");
             param->setValueNotifyingHost (param->convertTo0to1 (value));
         }
-        if (options.slot == 1)
-            processor.setABSlot (1);
 
         std::unique_ptr<juce::AudioProcessorEditor> base (processor.createEditor());
         auto* editor = dynamic_cast<KarvoSonicAudioProcessorEditor*> (base.get());
