@@ -263,6 +263,13 @@ TEST (Faceplate, CorrelationScaleHas61TicksWith13Major)
     EXPECT_EQ (major + minor, 60);   // tick 0 sits under the needle at 702
     EXPECT_EQ (major, 12);
 
+    // With the needle at the other end (+1, x = 934) tick 0 shows, a major tick at the track's left edge.
+    Access::displayCorrelation (*f.editor) = 1.0f;
+    f.render();
+    EXPECT_LT (colourDistance (f.at (702, 625), opaqueOver (track, tickColour (0))), 3);
+    EXPECT_LT (colourDistance (f.at (702, 630), opaqueOver (track, tickColour (0))), 3);
+    EXPECT_EQ (f.at (701, 630), juce::Colour (0xff08090d));
+
     // The centre tick is amber with alpha 0xd1.
     EXPECT_EQ (tickColour (30), juce::Colour (0xd1e0b34f));
 }
