@@ -91,7 +91,7 @@ juce::Rectangle<int> FaceplateMapping::toDesign (juce::Rectangle<int> p) const n
 //==============================================================================
 namespace
 {
-struct KnobSpec
+struct KnobDefinition
 {
     const char* paramId;
     const char* caption;
@@ -103,7 +103,7 @@ struct KnobSpec
 };
 
 // Creation order: also the z-order and the order the refresh timer visits the knobs.
-const KnobSpec knobSpecs[] = {
+const KnobDefinition knobDefinitions[] = {
     { "input", "", "-20", "+6", false, true,
       "INPUT: Sets the level feeding the filter network. Range -20 to +6 dB; 0 dB is unity." },
     { "bassamount", "", "SOFT", "TIGHT", false, true,
@@ -183,7 +183,7 @@ KarvoSonicAudioProcessorEditor::KarvoSonicAudioProcessorEditor (KarvoSonicAudioP
     for (auto* b : { &menuButton, &prevPresetButton, &nextPresetButton, &undoButton, &redoButton, &settingsButton })
         b->skinImage = iconSkin;
 
-    for (const auto& k : knobSpecs)
+    for (const auto& k : knobDefinitions)
         addKnob (k.paramId, k.caption, k.help, k.minText, k.maxText, k.captionBelow, k.showValue);
 
     addAndMakeVisible (presetBox);
