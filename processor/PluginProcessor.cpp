@@ -2,6 +2,8 @@
 #include "PluginEditor.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -164,6 +166,10 @@ void KarvoSonicAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
 
     meterAcc = {};
 
+    // A NaN or infinity from upstream would stay in every filter and detector state for good: such samples are
+    // taken as silence before anything reads the block.
+    replaceNonFiniteInput (buffer, n, c);
+
     analysisTap (buffer, n, c);
 
     const auto settings = readBlockSettings();
@@ -245,7 +251,53 @@ void KarvoSonicAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
         }
     }
 
+    // Last line of defence: finite but absurd input (or a state that overflowed) must not leave the engine stuck.
+    if (! std::isfinite (meterAcc.sll + meterAcc.srr + meterAcc.slr))
+    {
+        resetSignalState();
+        for (int ch = 0; ch < c; ++ch)
+            buffer.clear (ch, 0, n);
+        meterAcc.outPeakL = meterAcc.outPeakR = 0.0f;
+        meterAcc.sll = meterAcc.srr = meterAcc.slr = 0.0;
+        meterAcc.maxGainReductionDb = 0.0;
+    }
+
     publishMeters (n, c, false);
+}
+
+void KarvoSonicAudioProcessor::replaceNonFiniteInput (juce::AudioBuffer<float>& buffer, int n, int c) noexcept
+{
+    for (int ch = 0; ch < c; ++ch)
+    {
+        // A sample is NaN or infinite when all its exponent bits are set; this scan vectorises.
+        const float* read = buffer.getReadPointer (ch);
+        std::uint32_t nonFinite = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, read + i, sizeof (bits));
+            nonFinite |= (std::uint32_t) ((bits & 0x7f800000u) == 0x7f800000u);
+        }
+
+        if (nonFinite == 0)
+            continue;
+
+        float* write = buffer.getWritePointer (ch);
+        for (int i = 0; i < n; ++i)
+            if (! std::isfinite (write[i]))
+                write[i] = 0.0f;
+    }
+}
+
+void KarvoSonicAudioProcessor::resetSignalState() noexcept
+{
+    for (auto& state : channelStates)
+        state.resetState();
+    sideLowpassState = 0.0;
+    for (auto& section : soloLowpass)
+        section.resetState();
+    oversampler.reset();
+    dryDelay.reset();
 }
 
 void KarvoSonicAudioProcessor::processBypassed (juce::AudioBuffer<float>& buffer, int n, int c)

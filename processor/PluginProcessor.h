@@ -161,6 +161,9 @@ private:
     // The result, written by the audio thread before its release store of done/failed.
     std::array<std::atomic<float>, GentleSettings::numValues> gentleSettings {};
 
+    void replaceNonFiniteInput (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels) noexcept;
+    void resetSignalState() noexcept;
+
     void processBypassed (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels);
     void runOutputPass (juce::AudioBuffer<float>& buffer, int start, int length, int numChannels,
                         const vivoravi::OutputCoefficients& out, bool oversampling);

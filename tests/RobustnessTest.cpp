@@ -1,0 +1,146 @@
+// What hosts and upstream plug-ins throw at the processor: non-finite samples and extreme sample rates.
+
+#include <gtest/gtest.h>
+#include "TestHelpers.h"
+
+using namespace vivoravi::test;
+
+namespace
+{
+bool allFinite (const juce::AudioBuffer<float>& b)
+{
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            if (! std::isfinite (b.getSample (ch, i)))
+                return false;
+    return true;
+}
+
+void setBusy (KarvoSonicAudioProcessor& p)
+{
+    for (auto [id, v] : std::initializer_list<std::pair<const char*, float>> {
+             { "bassamount", 60 }, { "basscomp", 100 }, { "clarity", 100 }, { "midfocus", 100 }, { "air", 100 },
+             { "drive", 60 }, { "harmonicsamount", 80 }, { "width", 100 }, { "monobasson", 1 }, { "outputdrive", 50 } })
+        setParam (p, id, v);
+}
+} // namespace
+
+TEST (NonFiniteInput, ProcessingRecoversByTheNextBlock)
+{
+    const float poison[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity() };
+    const int block = 256;
+    for (float bad : poison)
+        for (bool bothChannels : { false, true })
+            for (bool hq : { false, true })
+                for (bool bypass : { false, true })
+                {
+                    SCOPED_TRACE (juce::String (bad) + (bothChannels ? " both" : " left") + (hq ? " HQ" : "")
+                                  + (bypass ? " bypassed" : ""));
+                    auto p = makeProcessor (2, 48000.0, block);
+                    auto reference = makeProcessor (2, 48000.0, block);
+                    for (auto* proc : { p.get(), reference.get() })
+                    {
+                        setBusy (*proc);
+                        setParam (*proc, "oversample", hq ? 1.0f : 0.0f);
+                        setParam (*proc, "bypass", bypass ? 1.0f : 0.0f);
+                    }
+
+                    // The reference gets the same block with silence where the bad samples were.
+                    auto clean = makeTestSignal (2, block, 48000.0, 0.5f);
+                    auto poisoned = clean;
+                    poisoned.setSample (0, 17, bad);
+                    clean.setSample (0, 17, 0.0f);
+                    if (bothChannels)
+                    {
+                        poisoned.setSample (1, 200, bad);
+                        clean.setSample (1, 200, 0.0f);
+                    }
+                    juce::MidiBuffer midi;
+                    p->processBlock (poisoned, midi);
+                    reference->processBlock (clean, midi);
+                    EXPECT_TRUE (allFinite (poisoned)) << "the poisoned block itself reaches the host";
+
+                    auto signal = makeTestSignal (2, block * 8, 48000.0, 0.5f, 3);
+                    auto expected = signal;
+                    processInBlocks (*p, signal, block);
+                    processInBlocks (*reference, expected, block);
+                    EXPECT_TRUE (allFinite (signal));
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        for (int i = 0; i < block; ++i)
+                            ASSERT_EQ (poisoned.getSample (ch, i), clean.getSample (ch, i)) << ch << " " << i;
+                        for (int i = 0; i < signal.getNumSamples(); ++i)
+                            ASSERT_EQ (signal.getSample (ch, i), expected.getSample (ch, i)) << ch << " " << i;
+                    }
+                    EXPECT_TRUE (std::isfinite (p->outputCorrelation.load()));
+                    EXPECT_TRUE (std::isfinite (p->bassGainReductionDb.load()));
+                }
+}
+
+TEST (NonFiniteInput, AnalysisOfPoisonedInputGivesFiniteSettings)
+{
+    auto p = makeProcessor (2, 48000.0, 512);
+    p->aiAnalysisDurationSeconds = 1;
+    p->requestAnalysis();
+    auto signal = makeTestSignal (2, 48000 * 2, 48000.0, 0.5f);
+    for (int i = 0; i < signal.getNumSamples(); i += 997)
+        signal.setSample (i % 2, i, i % 3 == 0 ? std::numeric_limits<float>::quiet_NaN()
+                                               : std::numeric_limits<float>::infinity());
+    processInBlocks (*p, signal, 512);
+    ASSERT_EQ (p->getAnalysisState(), AnalysisState::done);
+    GentleSettings result;
+    ASSERT_TRUE (p->takeAnalysisResult (result));
+    for (float v : result.values)
+        EXPECT_TRUE (std::isfinite (v));
+}
+
+TEST (NonFiniteInput, AbsurdFiniteInputDoesNotLeaveTheEngineStuck)
+{
+    auto p = makeProcessor (2, 48000.0, 256);
+    setBusy (*p);
+    auto huge = makeTestSignal (2, 256, 48000.0, 3.0e38f);
+    juce::MidiBuffer midi;
+    p->processBlock (huge, midi);
+    EXPECT_TRUE (allFinite (huge));
+
+    auto signal = makeTestSignal (2, 256 * 16, 48000.0, 0.5f);
+    processInBlocks (*p, signal, 256);
+    EXPECT_TRUE (allFinite (signal));
+    EXPECT_GT (rms (signal, 0, 256 * 8, 256 * 16), 0.05);
+}
+
+TEST (ExtremeRates, FiltersStayBelowNyquistAndAnalysisCompletes)
+{
+    for (double rate : { 8000.0, 384000.0 })
+        for (bool hq : { false, true })
+        {
+            SCOPED_TRACE (juce::String (rate) + (hq ? " HQ" : ""));
+            auto p = makeProcessor (2, rate, 512);
+            setBusy (*p);
+            // Frequencies above 0.45 fs at 8 kHz: LC-EQ 20 kHz, tune at 22 kHz, Mono Maker 250 Hz.
+            setParam (*p, "airfreq", 20000);
+            setParam (*p, "clarityfreq", 0);
+            setParam (*p, "monobass", 250);
+            setParam (*p, "monobassolo", 1);
+            setParam (*p, "oversample", hq ? 1.0f : 0.0f);
+            p->aiAnalysisDurationSeconds = 1;
+            p->requestAnalysis();
+            auto signal = makeTestSignal (2, (int) rate * 2, rate, 0.9f);
+            processInBlocks (*p, signal, 512);
+            EXPECT_TRUE (allFinite (signal));
+            EXPECT_LT (rms (signal, 0, signal.getNumSamples() / 2, signal.getNumSamples()), 2.0);
+
+            EXPECT_EQ (p->getAnalysisState(), AnalysisState::done);
+            GentleSettings result;
+            ASSERT_TRUE (p->takeAnalysisResult (result));
+            for (size_t i = 0; i < result.values.size(); ++i)
+            {
+                auto* param = p->parameters.getParameter (GentleSettings::parameterIDs[i]);
+                const auto& range = dynamic_cast<juce::RangedAudioParameter*> (param)->getNormalisableRange();
+                EXPECT_TRUE (std::isfinite (result.values[i]));
+                EXPECT_GE (result.values[i], range.start) << GentleSettings::parameterIDs[i];
+                EXPECT_LE (result.values[i], range.end) << GentleSettings::parameterIDs[i];
+            }
+        }
+}
