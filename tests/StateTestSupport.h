@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -153,5 +154,27 @@ inline juce::String checkLoadTakesWholeStateOrNothing (KarvoSonicAudioProcessor&
     if (saveState (fresh) != saved)
         return "saving the reloaded state gives a different block";
     return {};
+}
+/** A saved state that differs from a fresh instance in every respect a load can change: non-default
+    parameters, different slots with B active, a duration of 6 s, and unknown content in the tree. */
+inline juce::MemoryBlock makeBaselineState()
+{
+    KarvoSonicAudioProcessor p;
+    auto set = [&p] (const char* id, float v) {
+        auto* param = p.parameters.getParameter (id);
+        param->setValueNotifyingHost (param->convertTo0to1 (v));
+    };
+    set ("width", 40.0f);
+    set ("airfreq", 15000.0f);
+    p.setABSlot (1);
+    set ("width", 70.0f);
+    set ("monobasson", 1.0f);
+    set ("bypass", 1.0f);
+    p.aiAnalysisDurationSeconds = 6;
+
+    auto xml = juce::parseXML (textOfBlock (saveState (p)));
+    xml->setAttribute ("vendorNote", "kept");
+    xml->createNewChildElement ("Extra")->setAttribute ("a", 1);
+    return blockFromText (xml->toString (juce::XmlElement::TextFormat().singleLine()));
 }
 } // namespace vivoravi::test
