@@ -31,6 +31,7 @@ const juce::Identifier durationAttribute { "aiAnalysisDurationSeconds" };
 const juce::Identifier abElementType { "KARVO_AB" };
 const juce::Identifier activeSlotAttribute { "activeSlot" };
 const juce::Identifier slotElementTypes[2] { "SlotA", "SlotB" };
+const juce::Identifier paramElementType { "PARAM" };
 const juce::Identifier paramIdAttribute { "id" };
 const juce::Identifier paramValueAttribute { "value" };
 
@@ -256,6 +257,33 @@ private:
     }
 };
 
+/** The parser keeps repeated attributes, and a tree reads the first copy while writing XML keeps only the
+    last. Only the first copy of each name is kept, throughout the document, so that what was read is what
+    is written again. */
+void keepFirstOfRepeatedAttributes (juce::XmlElement& e)
+{
+    juce::StringArray names, values;
+    bool repeated = false;
+    for (int i = 0; i < e.getNumAttributes(); ++i)
+    {
+        if (names.contains (e.getAttributeName (i)))
+        {
+            repeated = true;
+            continue;
+        }
+        names.add (e.getAttributeName (i));
+        values.add (e.getAttributeValue (i));
+    }
+    if (repeated)
+    {
+        e.removeAllAttributes();
+        for (int i = 0; i < names.size(); ++i)
+            e.setAttribute (juce::Identifier (names[i]), values[i]);
+    }
+    for (auto* child : e.getChildIterator())
+        keepFirstOfRepeatedAttributes (*child);   // depth is bounded by StateTextCheck
+}
+
 /** The framework's text-to-number reading of a property, as a double. */
 double readNumber (const juce::ValueTree& tree, const juce::Identifier& name, double fallback)
 {
@@ -371,6 +399,8 @@ void KarvoSonicAudioProcessor::setStateInformation (const void* data, int sizeIn
     if (xml == nullptr || ! xml->hasTagName (stateTreeType.toString()))
         return;
 
+    keepFirstOfRepeatedAttributes (*xml);
+
     // Rebuilt under the tree's own type, so that a root accepted regardless of letter case is written
     // back as "ParametersMk3".
     juce::ValueTree tree (stateTreeType);
@@ -379,19 +409,31 @@ void KarvoSonicAudioProcessor::setStateInformation (const void* data, int sizeIn
     const int duration = tree.hasProperty (durationAttribute)
                              ? juce::jlimit (1, 8, static_cast<int> (tree.getProperty (durationAttribute)))
                              : 2;
-    // The parser keeps repeated attributes; all copies go, or a stale one would be read next time.
-    while (tree.hasProperty (durationAttribute))
-        tree.removeProperty (durationAttribute, nullptr);
+    tree.removeProperty (durationAttribute, nullptr);
 
-    // The parameter tree takes each parameter's value from the first child whose "id" matches. A value
-    // that reads as NaN would pass the parameters' range limits unchanged, so such a document is refused.
+    // The parameter tree takes each parameter's value from the first child whose "id" matches, or the
+    // default. Those values are written into the tree here as the parameters will hold them (limited to the
+    // range, snapped to the step), because the tree itself is only updated for values that change: text
+    // such as "20" for a switch would otherwise stay in the tree and be saved again. A value that reads as
+    // NaN would pass the parameters' range limits unchanged, so such a document is refused.
     for (auto* param : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+        if (ranged == nullptr)
+            continue;
+        auto child = tree.getChildWithProperty (paramIdAttribute, ranged->getParameterID());
+        if (! child.isValid())
         {
-            const auto child = tree.getChildWithProperty (paramIdAttribute, ranged->getParameterID());
-            if (child.hasProperty (paramValueAttribute) && std::isnan (readNumber (child, paramValueAttribute, 0.0)))
-                return;
+            child = juce::ValueTree (paramElementType);
+            child.setProperty (paramIdAttribute, ranged->getParameterID(), nullptr);
+            tree.appendChild (child, nullptr);
         }
+        const double v = readNumber (child, paramValueAttribute, (double) ranged->convertFrom0to1 (ranged->getDefaultValue()));
+        if (std::isnan (v))
+            return;
+        const auto limited = (float) juce::jlimit (-1.0e30, 1.0e30, v);
+        child.setProperty (paramValueAttribute, (double) ranged->convertFrom0to1 (ranged->convertTo0to1 (limited)), nullptr);
+    }
 
     int newActiveSlot = 0;
     std::array<SlotValues, 2> newValues {};

@@ -364,7 +364,7 @@ TEST (SavedState, UnknownContentIsKeptAndRepeatedLoadAndSaveDoNotAccumulate)
 
     KarvoSonicAudioProcessor p;
     loadState (p, blockFromText (text));
-    EXPECT_EQ (p.aiAnalysisDurationSeconds.load(), 4) << "a tree property name is unique: the later copy wins";
+    EXPECT_EQ (p.aiAnalysisDurationSeconds.load(), 7) << "the first copy counts, as for every repeated attribute";
 
     juce::MemoryBlock previous;
     for (int round = 0; round < 4; ++round)
@@ -407,6 +407,28 @@ TEST (SavedState, UnknownContentIsKeptAndRepeatedLoadAndSaveDoNotAccumulate)
         loadState (p, saved);
         previous = saved;
     }
+}
+
+TEST (SavedState, RepeatedAttributesAreReadAndWrittenAsTheirFirstCopy)
+{
+    KarvoSonicAudioProcessor source;
+    source.setABSlot (1);
+    auto text = textOfBlock (saveState (source));
+    text = text.replace ("<PARAM id=\"width\" value=\"12.0\"", "<PARAM id=\"width\" value=\"30\" value=\"60\"")
+               .replace ("<SlotA input=\"0.0\"", "<SlotA input=\"-5\" input=\"5\"")
+               .replace ("<KARVO_AB activeSlot=\"1\"", "<KARVO_AB activeSlot=\"1\" activeSlot=\"0\"");
+    ASSERT_EQ (text.indexOf ("value=\"60\"") > 0 && text.indexOf ("input=\"5\"") > 0 && text.indexOf ("activeSlot=\"1\" activeSlot") > 0, true);
+
+    KarvoSonicAudioProcessor p;
+    loadState (p, blockFromText (text));
+    EXPECT_EQ (value (p, "width"), 30.0f);
+    EXPECT_EQ (p.getABSlotValues (0)[(size_t) slotIndex ("input")], -5.0f);
+    EXPECT_EQ (p.activeSlot.load(), 1);
+
+    KarvoSonicAudioProcessor q;
+    loadState (q, saveState (p));
+    EXPECT_EQ (value (q, "width"), 30.0f);
+    EXPECT_EQ (q.getABSlotValues (0)[(size_t) slotIndex ("input")], -5.0f);
 }
 
 TEST (SavedState, TextEndsAtTheLengthFieldTheBlockEndOrTheFirstZeroByte)

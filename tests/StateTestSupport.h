@@ -133,11 +133,14 @@ inline juce::String describeMalformedState (KarvoSonicAudioProcessor& p, const S
 /** Loads a block into p and checks that p either kept everything as it was or took a well-formed state
     that saves, loads into a fresh instance and saves again to the very same block. Returns a description
     of the first fault, or an empty string. */
-inline juce::String checkLoadTakesWholeStateOrNothing (KarvoSonicAudioProcessor& p, const void* data, size_t size)
+inline juce::String checkLoadTakesWholeStateOrNothing (KarvoSonicAudioProcessor& p, const void* data, size_t size,
+                                                      bool* changed = nullptr)
 {
     const auto before = takeSnapshot (p);
     p.setStateInformation (data, (int) std::min<size_t> (size, (size_t) std::numeric_limits<int>::max()));
     const auto after = takeSnapshot (p);
+    if (changed != nullptr)
+        *changed = ! (after == before);
     if (after == before)
         return {};
 

@@ -49,8 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     static auto* processor = new KarvoSonicAudioProcessor();   // kept for the whole run
     static const auto baseline = makeBaselineState();
 
-    loadState (*processor, baseline);
-    const auto fault = checkLoadTakesWholeStateOrNothing (*processor, data, size);
+    static bool changed = true;
+
+    if (changed)   // back to the same starting point for every input
+        loadState (*processor, baseline);
+    const auto fault = checkLoadTakesWholeStateOrNothing (*processor, data, size, &changed);
     if (fault.isNotEmpty())
     {
         std::fprintf (stderr, "state fault: %s\n", fault.toRawUTF8());
