@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BlockSettings.h"
+#include "FastMath.h"
 #include <cmath>
 
 namespace vivoravi
@@ -11,7 +12,7 @@ struct Shaper
     bool even = false;
     double k = 1.0;
     double b = 0.0;
-    double tanhK = std::tanh (1.0);
+    double tanhK = tanhFast (1.0);
     double tanhB = 0.0;
     double norm = 1.0;
 
@@ -20,15 +21,15 @@ struct Shaper
         even = evenMode;
         k = drive;
         b = bias;
-        tanhK = std::tanh (k);
-        tanhB = std::tanh (b);
-        norm = std::fmax (std::tanh (k + b) - tanhB, tanhB - std::tanh (b - k));
+        tanhK = tanhFast (k);
+        tanhB = tanhFast (b);
+        norm = std::fmax (tanhFast (k + b) - tanhB, tanhB - tanhFast (b - k));
     }
 
     double operator() (double x) const noexcept
     {
-        return even ? (std::tanh (k * x + b) - tanhB) / norm
-                    : std::tanh (k * x) / tanhK;
+        return even ? (tanhFast (k * x + b) - tanhB) / norm
+                    : tanhFast (k * x) / tanhK;
     }
 };
 
