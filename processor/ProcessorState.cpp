@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 
 // Saved state and A/B comparison slots.
 //
@@ -262,11 +263,12 @@ private:
     is written again. */
 void keepFirstOfRepeatedAttributes (juce::XmlElement& e)
 {
+    std::set<juce::String> seen;
     juce::StringArray names, values;
     bool repeated = false;
     for (int i = 0; i < e.getNumAttributes(); ++i)
     {
-        if (names.contains (e.getAttributeName (i)))
+        if (! seen.insert (e.getAttributeName (i)).second)
         {
             repeated = true;
             continue;
