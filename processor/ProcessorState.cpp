@@ -413,30 +413,6 @@ void KarvoSonicAudioProcessor::setStateInformation (const void* data, int sizeIn
                              : 2;
     tree.removeProperty (durationAttribute, nullptr);
 
-    // The parameter tree takes each parameter's value from the first child whose "id" matches, or the
-    // default. Those values are written into the tree here as the parameters will hold them (limited to the
-    // range, snapped to the step), because the tree itself is only updated for values that change: text
-    // such as "20" for a switch would otherwise stay in the tree and be saved again. A value that reads as
-    // NaN would pass the parameters' range limits unchanged, so such a document is refused.
-    for (auto* param : getParameters())
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
-        if (ranged == nullptr)
-            continue;
-        auto child = tree.getChildWithProperty (paramIdAttribute, ranged->getParameterID());
-        if (! child.isValid())
-        {
-            child = juce::ValueTree (paramElementType);
-            child.setProperty (paramIdAttribute, ranged->getParameterID(), nullptr);
-            tree.appendChild (child, nullptr);
-        }
-        const double v = readNumber (child, paramValueAttribute, (double) ranged->convertFrom0to1 (ranged->getDefaultValue()));
-        if (std::isnan (v))
-            return;
-        const auto limited = (float) juce::jlimit (-1.0e30, 1.0e30, v);
-        child.setProperty (paramValueAttribute, (double) ranged->convertFrom0to1 (ranged->convertTo0to1 (limited)), nullptr);
-    }
-
     int newActiveSlot = 0;
     std::array<SlotValues, 2> newValues {};
     std::array<bool, 2> newValid { false, false };
@@ -470,6 +446,30 @@ void KarvoSonicAudioProcessor::setStateInformation (const void* data, int sizeIn
     for (int i = tree.getNumChildren(); --i >= 0;)
         if (tree.getChild (i).hasType (abElementType))
             tree.removeChild (i, nullptr);
+
+    // The parameter tree takes each parameter's value from the first child whose "id" matches, or the
+    // default. Those values are written into the tree here as the parameters will hold them (limited to the
+    // range, snapped to the step), because the tree itself is only updated for values that change: text
+    // such as "20" for a switch would otherwise stay in the tree and be saved again. A value that reads as
+    // NaN would pass the parameters' range limits unchanged, so such a document is refused.
+    for (auto* param : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+        if (ranged == nullptr)
+            continue;
+        auto child = tree.getChildWithProperty (paramIdAttribute, ranged->getParameterID());
+        if (! child.isValid())
+        {
+            child = juce::ValueTree (paramElementType);
+            child.setProperty (paramIdAttribute, ranged->getParameterID(), nullptr);
+            tree.appendChild (child, nullptr);
+        }
+        const double v = readNumber (child, paramValueAttribute, (double) ranged->convertFrom0to1 (ranged->getDefaultValue()));
+        if (std::isnan (v))
+            return;
+        const auto limited = (float) juce::jlimit (-1.0e30, 1.0e30, v);
+        child.setProperty (paramValueAttribute, (double) ranged->convertFrom0to1 (ranged->convertTo0to1 (limited)), nullptr);
+    }
 
     // Commit.
     const std::lock_guard<std::recursive_mutex> lock (stateLock);

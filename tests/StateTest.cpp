@@ -536,6 +536,8 @@ TEST (SavedState, RejectedBlocksChangeNothing)
         { "overlong UTF-8", rawBlock (0x21324356, (int) valid.size() + 7, replaced (valid, "<ParametersMk3 ", "<ParametersMk3 x=\"\xc0\xbc\" ")) },
         { "truncated UTF-8 at the end", rawBlock (0x21324356, (int) valid.size() + 1, valid + "\xe2") },
         { "NaN parameter value", blockFromText (replaced (valid, widthValue, "\"width\" value=\"nan\"")) },
+        { "NaN behind a slot element with the same id", blockFromText (replaced (replaced (valid, widthValue, "\"width\" value=\"nan\""),
+                                                                         "<PARAM ", "<KARVO_AB id=\"width\"/><PARAM ")) },
         { "NaN slot value", blockFromText (replaced (valid, "<SlotB input=\"", "<SlotB input=\"NaN\" x=\"")) },
         { "nesting 40 deep", blockFromText (nested (40)) },
         { "5000 attributes", blockFromText (manyAttributes) },
