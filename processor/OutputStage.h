@@ -12,7 +12,7 @@ struct Shaper
     bool even = false;
     double k = 1.0;
     double b = 0.0;
-    double tanhK = tanhFast (1.0);
+    double tanhK = tanhOneExp (1.0);
     double tanhB = 0.0;
     double norm = 1.0;
 
@@ -21,15 +21,15 @@ struct Shaper
         even = evenMode;
         k = drive;
         b = bias;
-        tanhK = tanhFast (k);
-        tanhB = tanhFast (b);
-        norm = std::fmax (tanhFast (k + b) - tanhB, tanhB - tanhFast (b - k));
+        tanhK = tanhOneExp (k);
+        tanhB = tanhOneExp (b);
+        norm = std::fmax (tanhOneExp (k + b) - tanhB, tanhB - tanhOneExp (b - k));
     }
 
     double operator() (double x) const noexcept
     {
-        return even ? (tanhFast (k * x + b) - tanhB) / norm
-                    : tanhFast (k * x) / tanhK;
+        return even ? (tanhOneExp (k * x + b) - tanhB) / norm
+                    : tanhOneExp (k * x) / tanhK;
     }
 };
 

@@ -11,7 +11,7 @@ StereoCoefficients makeStereoCoefficients (const BlockSettings& settings) noexce
     c.sideGain = 1.0 + 0.8 * w;
     c.tubeActive = 0.4 * w > 0.0001;
     c.tubeDrive = 1.0 + 5.0 * (0.4 * w);
-    c.tubeNorm = tanhFast (c.tubeDrive);
+    c.tubeNorm = tanhOneExp (c.tubeDrive);
     c.tubeBlend = 0.025 * w;
     c.monoMakerOn = settings.monoMakerOn;
     return c;
@@ -48,8 +48,8 @@ void processStereoPair (float& left, float& right, double& sideLowpassState, dou
 
     if (c.tubeActive)
     {
-        l = static_cast<float> (l + c.tubeBlend * (tanhFast (c.tubeDrive * l) / c.tubeNorm - l));
-        r = static_cast<float> (r + c.tubeBlend * (tanhFast (c.tubeDrive * r) / c.tubeNorm - r));
+        l = static_cast<float> (l + c.tubeBlend * (tanhOneExp (c.tubeDrive * l) / c.tubeNorm - l));
+        r = static_cast<float> (r + c.tubeBlend * (tanhOneExp (c.tubeDrive * r) / c.tubeNorm - r));
     }
 
     left = l;

@@ -281,18 +281,18 @@ TEST (OutputPass, SwitchingHighQualityBetweenBlocksKeepsTheReportedLatency)
     }
 }
 
-TEST (FastTanh, MatchesTheLibraryTanhToDoublePrecision)
+TEST (OneExpTanh, MatchesTheLibraryTanhToDoublePrecision)
 {
     double worst = 0.0;
     for (int i = -400000; i <= 400000; ++i)
     {
         const double x = i * 1.0e-4; // -40 .. 40, dense around the shapers' working range
-        worst = std::max (worst, std::abs (vivoravi::tanhFast (x) - std::tanh (x)));
-        ASSERT_EQ (vivoravi::tanhFast (-x), -vivoravi::tanhFast (x)) << x;
+        worst = std::max (worst, std::abs (vivoravi::tanhOneExp (x) - std::tanh (x)));
+        ASSERT_EQ (vivoravi::tanhOneExp (-x), -vivoravi::tanhOneExp (x)) << x;
     }
     EXPECT_LT (worst, 4.0e-16);
-    EXPECT_EQ (vivoravi::tanhFast (0.0), 0.0);
-    EXPECT_EQ (vivoravi::tanhFast (1.0e300), 1.0);
-    EXPECT_EQ (vivoravi::tanhFast (-std::numeric_limits<double>::infinity()), -1.0);
-    EXPECT_LT (std::abs (vivoravi::tanhFast (1.0e-9) - 1.0e-9), 1.0e-16);
+    EXPECT_EQ (vivoravi::tanhOneExp (0.0), 0.0);
+    EXPECT_EQ (vivoravi::tanhOneExp (1.0e300), 1.0);
+    EXPECT_EQ (vivoravi::tanhOneExp (-std::numeric_limits<double>::infinity()), -1.0);
+    EXPECT_LT (std::abs (vivoravi::tanhOneExp (1.0e-9) - 1.0e-9), 1.0e-16);
 }
