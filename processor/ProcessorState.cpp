@@ -447,17 +447,27 @@ void KarvoSonicAudioProcessor::setStateInformation (const void* data, int sizeIn
         if (tree.getChild (i).hasType (abElementType))
             tree.removeChild (i, nullptr);
 
-    // The parameter tree takes each parameter's value from the first child whose "id" matches, or the
-    // default. Those values are written into the tree here as the parameters will hold them (limited to the
-    // range, snapped to the step), because the tree itself is only updated for values that change: text
-    // such as "20" for a switch would otherwise stay in the tree and be saved again. A value that reads as
-    // NaN would pass the parameters' range limits unchanged, so such a document is refused.
+    // The parameter tree applies every child whose "id" names a parameter, in order, so the last one wins;
+    // earlier ones are dropped here so that exactly one child per parameter is kept and saved again. Its
+    // value is written as the parameter will hold it (limited to the range, snapped to the step), because
+    // the tree itself is only updated for values that change: text such as "20" for a switch would
+    // otherwise stay in the tree and be saved again. A value that reads as NaN would pass the parameters'
+    // range limits unchanged, so such a document is refused.
     for (auto* param : getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
         if (ranged == nullptr)
             continue;
-        auto child = tree.getChildWithProperty (paramIdAttribute, ranged->getParameterID());
+        juce::ValueTree child;
+        for (int i = tree.getNumChildren(); --i >= 0;)
+        {
+            if (tree.getChild (i).getProperty (paramIdAttribute).toString() != ranged->getParameterID())
+                continue;
+            if (child.isValid())
+                tree.removeChild (i, nullptr);
+            else
+                child = tree.getChild (i);
+        }
         if (! child.isValid())
         {
             child = juce::ValueTree (paramElementType);

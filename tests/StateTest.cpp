@@ -419,15 +419,21 @@ TEST (SavedState, RepeatedAttributesAreReadAndWrittenAsTheirFirstCopy)
                .replace ("<KARVO_AB activeSlot=\"1\"", "<KARVO_AB activeSlot=\"1\" activeSlot=\"0\"");
     ASSERT_EQ (text.indexOf ("value=\"60\"") > 0 && text.indexOf ("input=\"5\"") > 0 && text.indexOf ("activeSlot=\"1\" activeSlot") > 0, true);
 
+    // A repeated parameter element: the parameter tree applies them in order, so the last one counts.
+    text = text.replace ("<PARAM id=\"air\" value=\"10.0\"/>", "<PARAM id=\"air\" value=\"25\"/><PARAM id=\"air\" value=\"45\"/>");
+
     KarvoSonicAudioProcessor p;
     loadState (p, blockFromText (text));
     EXPECT_EQ (value (p, "width"), 30.0f);
+    EXPECT_EQ (value (p, "air"), 45.0f);
+    EXPECT_EQ (xmlOfBlock (saveState (p))->getChildByAttribute ("id", "air")->getDoubleAttribute ("value"), 45.0);
     EXPECT_EQ (p.getABSlotValues (0)[(size_t) slotIndex ("input")], -5.0f);
     EXPECT_EQ (p.activeSlot.load(), 1);
 
     KarvoSonicAudioProcessor q;
     loadState (q, saveState (p));
     EXPECT_EQ (value (q, "width"), 30.0f);
+    EXPECT_EQ (value (q, "air"), 45.0f);
     EXPECT_EQ (q.getABSlotValues (0)[(size_t) slotIndex ("input")], -5.0f);
 }
 

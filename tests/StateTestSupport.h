@@ -154,8 +154,8 @@ inline juce::String checkLoadTakesWholeStateOrNothing (KarvoSonicAudioProcessor&
     const auto reloaded = takeSnapshot (fresh);
     if (! reloaded.sameSettingsAs (afterSave))
         return "the saved state does not load back to the same settings";
-    if (saveState (fresh) != saved)
-        return "saving the reloaded state gives a different block";
+    if (const auto resaved = saveState (fresh); resaved != saved)
+        return "saving the reloaded state gives a different block:\n" + textOfBlock (saved) + "\n" + textOfBlock (resaved);
     return {};
 }
 /** A saved state that differs from a fresh instance in every respect a load can change: non-default
