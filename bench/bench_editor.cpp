@@ -7,7 +7,9 @@ namespace
 {
 void ensureGui()
 {
-    static juce::ScopedJuceInitialiser_GUI gui;
+    // Kept until the process ends: shutting the framework down from a static destructor would run after the
+    // framework's own statics are gone.
+    [[maybe_unused]] static auto* gui = new juce::ScopedJuceInitialiser_GUI();
 }
 
 /** A processor and its editor at a given size, with meters showing a signal. */
