@@ -38,9 +38,9 @@ const juce::Identifier paramValueAttribute { "value" };
 
 /** Accepts a strict, well-formed subset of XML that the framework's parser reads with the same structure,
     and checks the bounds above. Plain UTF-8, no DOCTYPE, only the five named entities and numeric character
-    references, ASCII names, quoted attribute values, balanced tags. Whitespace, comments and processing
-    instructions may appear where the framework's parser skips them; anything after the root element is
-    ignored, as the parser ignores it. */
+    references, ASCII names, quoted attribute values, balanced tags. Whitespace and comments may appear where
+    the framework's parser skips them, processing instructions only before the root element; anything after
+    the root element is ignored, as the parser ignores it. */
 class StateTextCheck
 {
 public:
@@ -239,8 +239,10 @@ private:
                 return false;
             if (*p == '<')
             {
+                // No processing instructions inside elements: followed by text, one sends the framework's
+                // parser into an endless loop.
                 if (startsWith ("<!--"))            { p += 4; if (! skipPast ("-->")) return false; }
-                else if (startsWith ("<?"))         { p += 2; if (! skipPast ("?>")) return false; }
+                else if (startsWith ("<?"))         return false;
                 else if (startsWith ("<![CDATA["))  { p += 9; if (! skipPast ("]]>")) return false; }
                 else if (startsWith ("</"))         { p += 2; return skipPast (">"); }
                 else if (! element (depth + 1))     return false;

@@ -472,7 +472,8 @@ TEST (SavedState, AcceptsCommentsEntitiesAndCDataTheFrameworkParses)
     setParam (source, "width", 23.0f);
     auto text = textOfBlock (saveState (source));
     text = text.replace ("<ParametersMk3 ", "<!-- saved by hand --><ParametersMk3 note=\"caf&#xE9; &amp; &#65;&QUOT;\" ")
-               .replace ("</ParametersMk3>", "<Note><![CDATA[ <not markup> ]]>caf\xc3\xa9</Note><?pi data?></ParametersMk3>");
+               .replace ("</ParametersMk3>", "<Note><![CDATA[ <not markup> ]]>caf\xc3\xa9<!-- c -->text</Note></ParametersMk3>")
+               .replace ("?> <", "?> <?pi data?> <");
     KarvoSonicAudioProcessor p;
     loadState (p, blockFromText (text));
     EXPECT_EQ (value (p, "width"), 23.0f);
@@ -550,6 +551,7 @@ TEST (SavedState, RejectedBlocksChangeNothing)
         { "DOCTYPE with an entity", blockFromText ("<!DOCTYPE p [<!ENTITY e \"x\">]><ParametersMk3 a=\"&e;\"/>") },
         { "unknown entity", blockFromText (replaced (valid, "<ParametersMk3 ", "<ParametersMk3 x=\"&lol;\" ")) },
         { "unquoted attribute", blockFromText (replaced (valid, "<ParametersMk3 ", "<ParametersMk3 x=1 ")) },
+        { "processing instruction then text inside an element", blockFromText (replaced (valid, "</ParametersMk3>", "<X><?p q?>text</X></ParametersMk3>")) },
         { "unterminated comment", blockFromText (replaced (valid, "<ParametersMk3 ", "<!-- <ParametersMk3 ")) },
         { "text over 1 MiB", rawBlock (0x21324356, (int) oversized.size(), oversized) },
     };

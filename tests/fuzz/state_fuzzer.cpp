@@ -29,7 +29,7 @@ void writeSeeds (const juce::File& dir)
     write ("seed-no-ab", edited ([] (juce::XmlElement& r) { r.deleteAllChildElementsWithTagName ("KARVO_AB"); }));
     write ("seed-markup", blockFromText (textOfBlock (saveState (fresh))
                                              .replace ("<ParametersMk3 ", "<!-- c --><ParametersMk3 n=\"&#x41;&amp;&lt;\" ")
-                                             .replace ("</ParametersMk3>", "<X><![CDATA[ x ]]><?p q?></X></ParametersMk3>")));
+                                             .replace ("</ParametersMk3>", "<X><![CDATA[ x ]]><!-- d -->y</X></ParametersMk3>")));
 }
 } // namespace
 
