@@ -2,11 +2,10 @@
 
 namespace vivoravi
 {
-void updateChannelCoefficients (ChannelState&, const BlockSettings&, double) noexcept {}
-
-float processChannelSample (ChannelState&, const BlockSettings&, float x, double&) noexcept
+void updateChannelCoefficients (ChannelState& state, const BlockSettings& settings, double sampleRate) noexcept
 {
-    // The stages are not connected yet: the chain passes its input through.
-    return x;
+    state.bass.updateCoefficients (settings, sampleRate);
+    state.midHigh.updateCoefficients (settings, sampleRate);
+    state.lcEq.updateCoefficients (settings, sampleRate);
 }
 } // namespace vivoravi

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vivoravi
 {
 constexpr double twoPi = 6.283185307179586476925286766559;
+constexpr double decibelsToNeperScale = 0.11512925464970228420089957273422; // ln(10) / 20
 
 /** Coefficient of a one-pole low-pass at frequency f (already limited by the caller). */
 inline double onePoleCoefficient (double frequency, double sampleRate) noexcept
@@ -18,6 +21,120 @@ inline double onePoleStep (double& state, double coefficient, double input) noex
     state = state + (1.0 - coefficient) * (input - state);
     return state;
 }
+
+/** One-pole low-pass with its state and coefficient: s += (1 - a)(x - s), a = exp(-2 pi f / fs). */
+struct OnePoleLowpass
+{
+    double state = 0.0;
+    double coefficient = 0.0;   // a
+    double step = 1.0;          // 1 - a, kept beside a so the sample loop does not recompute it
+
+    /** Sets the coefficient for frequency f (already limited/floored by the caller). */
+    void setFrequency (double frequency, double sampleRate) noexcept
+    {
+        coefficient = onePoleCoefficient (frequency, sampleRate);
+        step = 1.0 - coefficient;
+    }
+
+    double process (double input) noexcept
+    {
+        state = state + step * (input - state);
+        return state;
+    }
+
+    void resetState() noexcept { state = 0.0; }
+};
+
+/** Hyperbolic tangent through a single exp: (e^2|x| - 1) / (e^2|x| + 1) with the sign of x, and the odd
+    series x - x^3 / 3 below |x| = 1e-4 where the difference form would cancel. Agrees with std::tanh to a few
+    units of 1e-16 absolute, at a fraction of its cost. */
+inline double tanhFast (double x) noexcept
+{
+    const double ax = std::fabs (x);
+    if (ax < 1.0e-4)
+        return x - x * x * x / 3.0;
+    if (ax > 20.0)
+        return std::copysign (1.0, x);
+    const double e = std::exp (2.0 * ax);
+    return std::copysign ((e - 1.0) / (e + 1.0), x);
+}
+
+/** Attack and release coefficients of a peak detector, stored so the step can pick one without a branch. */
+struct DetectorCoefficients
+{
+    double k[2] = { 0.0, 0.0 };         // { release, attack }
+    double oneMinusK[2] = { 1.0, 1.0 };
+
+    void set (double attack, double release) noexcept
+    {
+        k[0] = release;
+        k[1] = attack;
+        oneMinusK[0] = 1.0 - release;
+        oneMinusK[1] = 1.0 - attack;
+    }
+
+    double attack() const noexcept { return k[1]; }
+    double release() const noexcept { return k[0]; }
+};
+
+/** Peak detector step: the attack coefficient when the level is above the envelope, else the release one.
+    Returns the new envelope (1 - k) level + k envelope. */
+inline double envelopeStep (double envelope, double level, const DetectorCoefficients& c) noexcept
+{
+    const int rising = level > envelope ? 1 : 0;
+    return c.oneMinusK[rising] * level + c.k[rising] * envelope;
+}
+
+/** Maps a detector level e (rounded to float) to a 0..1 weight through its decibel value:
+    w = clamp((max(20 log10 e, floorDb) + offsetDb) / spanDb, 0, 1), with floorDb used for e <= 0.
+    The float levels at which the weight is exactly 0 or exactly 1 are found once, against the same formula,
+    so the logarithm is only evaluated between them and the result is the same as evaluating it everywhere. */
+struct LevelWeight
+{
+    double floorDb = -120.0, offsetDb = 0.0, spanDb = 1.0;
+    float zeroUpTo = 0.0f;                                      // largest level whose weight is 0
+    float oneFrom = std::numeric_limits<float>::infinity();     // smallest level whose weight is 1
+
+    double evaluate (float e) const noexcept
+    {
+        const double d = e > 0.0f ? std::max (20.0 * std::log10 ((double) e), floorDb) : floorDb;
+        const double w = (d + offsetDb) / spanDb;
+        return w < 0.0 ? 0.0 : (w > 1.0 ? 1.0 : w);
+    }
+
+    double operator() (float e) const noexcept
+    {
+        if (e <= zeroUpTo)
+            return 0.0;
+        if (e >= oneFrom)
+            return 1.0;
+        return evaluate (e);
+    }
+
+    static LevelWeight make (double floorDb, double offsetDb, double spanDb) noexcept
+    {
+        LevelWeight c;
+        c.floorDb = floorDb;
+        c.offsetDb = offsetDb;
+        c.spanDb = spanDb;
+        const float inf = std::numeric_limits<float>::infinity();
+
+        float zero = (float) std::pow (10.0, -offsetDb / 20.0);
+        for (int i = 0; i < 256 && zero > 0.0f && c.evaluate (zero) != 0.0; ++i)
+            zero = std::nextafter (zero, 0.0f);
+        for (int i = 0; i < 256 && c.evaluate (std::nextafter (zero, inf)) == 0.0; ++i)
+            zero = std::nextafter (zero, inf);
+        c.zeroUpTo = c.evaluate (zero) == 0.0 ? zero : -inf;
+
+        float one = (float) std::pow (10.0, (spanDb - offsetDb) / 20.0);
+        for (int i = 0; i < 256 && c.evaluate (one) != 1.0; ++i)
+            one = std::nextafter (one, inf);
+        for (int i = 0; i < 256 && c.evaluate (std::nextafter (one, 0.0f)) == 1.0; ++i)
+            one = std::nextafter (one, 0.0f);
+        c.oneFrom = c.evaluate (one) == 1.0 ? one : inf;
+        return c;
+    }
+};
 
 /** Second-order section in transposed direct form II, double precision. Identity by default. */
 struct Biquad
@@ -47,6 +164,21 @@ struct Biquad
         b2 = (1.0 - cosW) / 2.0 / a0;
         a1 = -2.0 * cosW / a0;
         a2 = (1.0 - alpha) / a0;
+    }
+
+    /** Peaking equaliser (cookbook form) at centre f with quality q and gain in dB; A = 10^(gain / 40). */
+    void setPeaking (double frequency, double q, double gainDb, double sampleRate) noexcept
+    {
+        const double amplitude = std::pow (10.0, gainDb / 40.0);
+        const double w0 = twoPi * frequency / sampleRate;
+        const double cosW = std::cos (w0);
+        const double alpha = std::sin (w0) / (2.0 * q);
+        const double a0 = 1.0 + alpha / amplitude;
+        b0 = (1.0 + alpha * amplitude) / a0;
+        b1 = -2.0 * cosW / a0;
+        b2 = (1.0 - alpha * amplitude) / a0;
+        a1 = -2.0 * cosW / a0;
+        a2 = (1.0 - alpha / amplitude) / a0;
     }
 };
 } // namespace vivoravi

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "BlockSettings.h"
+#include "Filters.h"
+
+namespace vivoravi
+{
+/** Gain change in dB of the bass compressor's 6 dB soft knee, before it is scaled by the compression amount:
+    slope (over + 3)^2 / 12 inside the knee, slope x over above it, 0 below. */
+inline double bassKneeGainChangeDb (double over, double slope) noexcept
+{
+    if (std::fabs (over) < 3.0)
+        return slope * (over + 3.0) * (over + 3.0) / 12.0;
+    if (over >= 3.0)
+        return slope * over;
+    return 0.0;
+}
+
+/** Bass contour ("Bass Sound": 55-150 Hz band against the sub band) and the one-knob bass compressor
+    ("Bass Comp") of one channel. Produces bassDelta, the signal the contour and compressor add. */
+class BassSection
+{
+public:
+    /** Per-block values from the block's settings. */
+    void updateCoefficients (const BlockSettings& settings, double sampleRate) noexcept;
+
+    /** Zeroes the two low-pass states and the detector; coefficients are kept. */
+    void resetState() noexcept
+    {
+        lowpass150.resetState();
+        lowpass55.resetState();
+        bassEnvelope = 0.0;
+    }
+
+    /** One input-gain-scaled sample; returns bassDelta and raises maxGainReductionDb to this sample's
+        gain reduction (positive dB) when it is larger. */
+    float process (float xin, double& maxGainReductionDb) noexcept
+    {
+        const double in = xin;
+        const auto lp150 = static_cast<float> (lowpass150.process (in));
+        const auto lp55 = static_cast<float> (lowpass55.process (in));
+        // (lp150 - lp55) x band gain + lp55 x sub gain, gathered so that equal gains give exactly lp150
+        // (and bassDelta exactly 0) even where lp150 is tiny beside lp55.
+        const auto shaped = static_cast<float> ((double) lp150 * bandGain + (double) lp55 * subMinusBandGain);
+
+        bassEnvelope = envelopeStep (bassEnvelope, std::fabs ((double) shaped), detector);
+
+        double gain = 1.0;
+        if (compressorActive)
+        {
+            const auto e = static_cast<float> (bassEnvelope);
+            // At or below kneeStartLevel the gain change is exactly 0 (below the knee, or the detector near silence).
+            if (e > kneeStartLevel)
+            {
+                const double changeDb = gainChangeDb (e);
+                gain = changeDb > -100.0 ? std::exp (changeDb * decibelsToNeperScale) : 0.0;
+                if (gain != 1.0)
+                {
+                    // -max(20 log10 gain, -60), with 20 log10 gain = changeDb.
+                    const double reduction = changeDb > -60.0 ? -changeDb : 60.0;
+                    if (reduction > maxGainReductionDb)
+                        maxGainReductionDb = reduction;
+                }
+            }
+        }
+
+        return static_cast<float> (((double) shaped - (double) lp150) * gain);
+    }
+
+    /** Gain change in dB (already scaled by the compression amount) for a detector level e. */
+    double gainChangeDb (float e) const noexcept
+    {
+        if ((double) e <= 1.0e-9)
+            return 0.0;
+        const double levelDb = std::max (20.0 * std::log10 ((double) e), -120.0);
+        return bassKneeGainChangeDb (levelDb - threshold, slope) * compression;
+    }
+
+    /** The compressor gain for a detector level e, as the sample loop applies it. */
+    double gainForLevel (float e) const noexcept
+    {
+        if (! compressorActive)
+            return 1.0;
+        const double changeDb = gainChangeDb (e);
+        return changeDb > -100.0 ? std::exp (changeDb * decibelsToNeperScale) : 0.0;
+    }
+
+    double envelope() const noexcept { return bassEnvelope; }
+    double getBandGain() const noexcept { return bandGain; }
+    double getSubGain() const noexcept { return subGain; }
+    double getThresholdDb() const noexcept { return threshold; }
+    double getSlope() const noexcept { return slope; }
+
+private:
+    OnePoleLowpass lowpass150, lowpass55;
+    double bassEnvelope = 0.0;
+
+    double bandGain = 1.0, subGain = 1.0, subMinusBandGain = 0.0;
+    double compression = 0.0;       // c = Bass Comp / 100
+    bool compressorActive = false;  // c > 0.0001
+    double threshold = -10.0, slope = 0.0;
+    DetectorCoefficients detector;
+    float kneeStartLevel = 0.0f;
+};
+} // namespace vivoravi

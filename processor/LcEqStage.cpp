@@ -1,0 +1,15 @@
+#include "LcEqStage.h"
+
+namespace vivoravi
+{
+void LcEqStage::updateCoefficients (const BlockSettings& settings, double sampleRate) noexcept
+{
+    const double i = settings.intensity;
+    intensity = i;
+    centreFrequency = limitFrequency (settings.lcEqFrequency < 10.0 ? 10.0 : settings.lcEqFrequency, sampleRate);
+    peak.setPeaking (centreFrequency, 0.72, 4.5 * i, sampleRate);
+    drive = 1.0 + 5.0 * (0.035 * i);
+    saturationNorm = std::tanh (drive);
+    saturationActive = 0.035 * i > 0.0001;
+}
+} // namespace vivoravi
