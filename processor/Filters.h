@@ -45,20 +45,6 @@ struct OnePoleLowpass
     void resetState() noexcept { state = 0.0; }
 };
 
-/** Hyperbolic tangent through a single exp: (e^2|x| - 1) / (e^2|x| + 1) with the sign of x, and the odd
-    series x - x^3 / 3 below |x| = 1e-4 where the difference form would cancel. Agrees with std::tanh to a few
-    units of 1e-16 absolute, at a fraction of its cost. */
-inline double tanhFast (double x) noexcept
-{
-    const double ax = std::fabs (x);
-    if (ax < 1.0e-4)
-        return x - x * x * x / 3.0;
-    if (ax > 20.0)
-        return std::copysign (1.0, x);
-    const double e = std::exp (2.0 * ax);
-    return std::copysign ((e - 1.0) / (e + 1.0), x);
-}
-
 /** Attack and release coefficients of a peak detector, stored so the step can pick one without a branch. */
 struct DetectorCoefficients
 {

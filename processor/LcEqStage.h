@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BlockSettings.h"
+#include "FastMath.h"
 #include "Filters.h"
 
 namespace vivoravi
@@ -35,7 +36,7 @@ private:
     Biquad peak;
     double intensity = 0.0;          // I
     double drive = 1.0;              // k = 1 + 5 x 0.035 I
-    double saturationNorm = 1.0;     // tanh(k)
+    double saturationNorm = 1.0;     // tanh(k), by the same function as the samples so that 1 maps to 1
     bool saturationActive = false;   // 0.035 I > 0.0001
     double centreFrequency = 0.0;
 };

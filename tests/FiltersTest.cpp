@@ -42,22 +42,6 @@ TEST (Filters, OnePoleLowpassFollowsItsTransferFunction)
         }
 }
 
-TEST (Filters, TanhFastAgreesWithTanh)
-{
-    double worst = 0.0;
-    for (double x = -30.0; x <= 30.0; x += 1.0e-4)
-        worst = std::max (worst, std::abs (tanhFast (x) - std::tanh (x)));
-    for (double x = 1.0e-12; x < 1.0; x *= 1.01)
-    {
-        worst = std::max (worst, std::abs (tanhFast (x) - std::tanh (x)));
-        ASSERT_EQ (tanhFast (-x), -tanhFast (x));
-    }
-    EXPECT_LT (worst, 1.0e-15);
-    EXPECT_EQ (tanhFast (0.0), 0.0);
-    EXPECT_EQ (tanhFast (1000.0), 1.0);
-    EXPECT_EQ (tanhFast (-1000.0), -1.0);
-}
-
 TEST (Filters, EnvelopeStepAttacksUpAndReleasesDown)
 {
     DetectorCoefficients c;
