@@ -9,7 +9,7 @@ void LcEqStage::updateCoefficients (const BlockSettings& settings, double sample
     centreFrequency = limitFrequency (settings.lcEqFrequency < 10.0 ? 10.0 : settings.lcEqFrequency, sampleRate);
     peak.setPeaking (centreFrequency, 0.72, 4.5 * i, sampleRate);
     drive = 1.0 + 5.0 * (0.035 * i);
-    saturationNorm = tanhFast (drive);
+    saturationNorm = tanhOneExp (drive);
     saturationActive = 0.035 * i > 0.0001;
 }
 } // namespace vivoravi

@@ -23,7 +23,7 @@ public:
         s = static_cast<float> (s + intensity * (double) (y - s));
         if (intensity > 0.0)
         {
-            const double sat = saturationActive ? tanhFast (drive * s) / saturationNorm : (double) s;
+            const double sat = saturationActive ? tanhOneExp (drive * s) / saturationNorm : (double) s;
             s = static_cast<float> (s + intensity * (sat - s));
         }
         return s;
