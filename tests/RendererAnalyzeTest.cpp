@@ -9,25 +9,11 @@
 
 namespace
 {
-struct Run
-{
-    int exitCode = -1;
-    juce::String output;
-};
+using Run = vivoravi::test::ToolRun;
 
 Run render (const juce::StringArray& args)
 {
-    juce::StringArray command;
-    command.add (VIVORAVI_RENDER_EXE);
-    command.addArray (args);
-    juce::ChildProcess process;
-    Run r;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return r;
-    r.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    r.exitCode = (int) process.getExitCode();
-    return r;
+    return vivoravi::test::runTool (VIVORAVI_RENDER_EXE, args);
 }
 
 juce::AudioBuffer<float> noise (int channels, int length, unsigned seed)

@@ -8,25 +8,11 @@
 
 namespace
 {
-struct Run
-{
-    int exitCode = -1;
-    juce::String output;
-};
+using Run = vivoravi::test::ToolRun;
 
 Run render (const juce::StringArray& args)
 {
-    juce::StringArray command { VIVORAVI_RENDER_EXE };
-    command.addArray (args);
-    juce::ChildProcess process;
-    Run r;
-    if (process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-    {
-        r.output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (60000);
-        r.exitCode = (int) process.getExitCode();
-    }
-    return r;
+    return vivoravi::test::runTool (VIVORAVI_RENDER_EXE, args);
 }
 
 class RendererPreset : public ::testing::Test

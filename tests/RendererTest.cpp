@@ -5,25 +5,11 @@
 
 namespace
 {
-struct RunResult
-{
-    int exitCode = -1;
-    juce::String output;
-};
+using RunResult = vivoravi::test::ToolRun;
 
 RunResult runRenderer (const juce::StringArray& args)
 {
-    juce::StringArray command;
-    command.add (VIVORAVI_RENDER_EXE);
-    command.addArray (args);
-    juce::ChildProcess process;
-    RunResult r;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return r;
-    r.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    r.exitCode = (int) process.getExitCode();
-    return r;
+    return vivoravi::test::runTool (VIVORAVI_RENDER_EXE, args);
 }
 
 void writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate, int bits = 24)

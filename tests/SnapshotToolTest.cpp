@@ -3,26 +3,15 @@
 #include <gtest/gtest.h>
 #include <JuceHeader.h>
 
+#include "TestHelpers.h"
+
 namespace
 {
-struct RunResult
-{
-    int exitCode = -1;
-    juce::String output;
-};
+using RunResult = vivoravi::test::ToolRun;
 
 RunResult runSnapshot (const juce::StringArray& args)
 {
-    juce::StringArray command { VIVORAVI_SNAPSHOT_EXE };
-    command.addArray (args);
-    juce::ChildProcess process;
-    RunResult r;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return r;
-    r.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    r.exitCode = (int) process.getExitCode();
-    return r;
+    return vivoravi::test::runTool (VIVORAVI_SNAPSHOT_EXE, args);
 }
 
 struct TempPng

@@ -80,6 +80,27 @@ inline double rms (const juce::AudioBuffer<float>& b, int ch, int start, int end
     return std::sqrt (s / std::max (1, end - start));
 }
 
+/** Exit code and combined stdout/stderr of one of our command-line tools. */
+struct ToolRun
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+inline ToolRun runTool (const juce::String& executable, const juce::StringArray& args)
+{
+    juce::StringArray command { executable };
+    command.addArray (args);
+    juce::ChildProcess process;
+    ToolRun r;
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return r;
+    r.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    r.exitCode = (int) process.getExitCode();
+    return r;
+}
+
 inline juce::AudioBuffer<float> makeSine (int channels, int length, double rate, double freq, float amplitude)
 {
     juce::AudioBuffer<float> b (channels, length);
