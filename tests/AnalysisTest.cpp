@@ -21,17 +21,8 @@ Settings toMap (const GentleSettings& g)
 /** Feeds the signal block by block from its start until the capture is no longer running. */
 AnalysisState feedUntilFinished (KarvoSonicAudioProcessor& p, juce::AudioBuffer<float>& signal, int blockSize)
 {
-    juce::MidiBuffer midi;
-    for (int pos = 0; pos < signal.getNumSamples(); pos += blockSize)
-    {
-        const int n = std::min (blockSize, signal.getNumSamples() - pos);
-        float* chans[2] = { signal.getWritePointer (0) + pos,
-                            signal.getNumChannels() > 1 ? signal.getWritePointer (1) + pos : nullptr };
-        juce::AudioBuffer<float> view (chans, signal.getNumChannels(), n);
-        p.processBlock (view, midi);
-        if (p.getAnalysisState() != AnalysisState::running)
-            break;
-    }
+    vivoravi::test::processInBlocks (p, signal, blockSize,
+                                     [&p] { return p.getAnalysisState() != AnalysisState::running; });
     return p.getAnalysisState();
 }
 

@@ -43,12 +43,7 @@ protected:
     juce::File write (const juce::String& name, const juce::AudioBuffer<float>& b, double rate)
     {
         auto file = dir.getChildFile (name);
-        file.deleteFile(); // an output stream on an existing file would append to it
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (file.createOutputStream().release(), rate, (unsigned) b.getNumChannels(), 32, {}, 0));
-        if (writer != nullptr)
-            writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
+        vivoravi::test::writeWav (file, b, rate, 32);
         return file;
     }
 

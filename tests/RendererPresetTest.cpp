@@ -24,11 +24,7 @@ protected:
         dir.createDirectory();
         input = dir.getChildFile ("in.wav");
         const auto signal = vivoravi::test::makeTestSignal (2, 12000, 44100.0, 0.6f);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (input.createOutputStream().release(), 44100.0, 2, 32, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples());
+        ASSERT_TRUE (vivoravi::test::writeWav (input, signal, 44100.0, 32));
     }
     void TearDown() override { dir.deleteRecursively(); }
 

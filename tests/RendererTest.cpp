@@ -12,16 +12,6 @@ RunResult runRenderer (const juce::StringArray& args)
     return vivoravi::test::runTool (VIVORAVI_RENDER_EXE, args);
 }
 
-void writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate, int bits = 24)
-{
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (file.createOutputStream().release(), rate, (unsigned) buffer.getNumChannels(), bits, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-}
-
 juce::AudioBuffer<float> readWav (const juce::File& file, double& rate, int& bits)
 {
     juce::WavAudioFormat wav;
@@ -44,7 +34,7 @@ protected:
         dir.createDirectory();
         input = dir.getChildFile ("in.wav");
         const auto signal = vivoravi::test::makeTestSignal (2, 20000, 44100.0, 0.8f);
-        writeWav (input, signal, 44100.0, 32);
+        ASSERT_TRUE (vivoravi::test::writeWav (input, signal, 44100.0, 32));
         inputSignal = signal;
     }
 
@@ -106,7 +96,7 @@ TEST_F (RendererTest, BadInputFailsCleanlyAndLeavesTheOutputAlone)
     const auto notAudio = dir.getChildFile ("notaudio.wav");
     notAudio.replaceWithText ("this is not audio");
     const auto quad = dir.getChildFile ("quad.wav");
-    writeWav (quad, juce::AudioBuffer<float> (4, 100), 48000.0);
+    ASSERT_TRUE (vivoravi::test::writeWav (quad, juce::AudioBuffer<float> (4, 100), 48000.0));
 
     struct Case { juce::StringArray args; const char* mentions; };
     const Case cases[] = {
@@ -144,7 +134,7 @@ TEST_F (RendererTest, BadInputFailsCleanlyAndLeavesTheOutputAlone)
 TEST_F (RendererTest, MonoFilesStayMono)
 {
     const auto mono = dir.getChildFile ("mono.wav");
-    writeWav (mono, vivoravi::test::makeTestSignal (1, 5000, 48000.0, 0.5f), 48000.0);
+    ASSERT_TRUE (vivoravi::test::writeWav (mono, vivoravi::test::makeTestSignal (1, 5000, 48000.0, 0.5f), 48000.0));
     const auto output = dir.getChildFile ("mono-out.wav");
     const auto r = runRenderer ({ mono.getFullPathName(), output.getFullPathName() });
     ASSERT_EQ (r.exitCode, 0) << r.output;

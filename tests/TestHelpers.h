@@ -2,6 +2,7 @@
 
 #include "PluginProcessor.h"
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace vivoravi::test
@@ -40,8 +41,10 @@ inline void setNeutral (juce::AudioProcessor& p)
         setParam (p, id, v);
 }
 
-/** Runs a whole signal through the processor in host blocks of the given size. */
-inline void processInBlocks (juce::AudioProcessor& p, juce::AudioBuffer<float>& signal, int blockSize)
+/** Runs a signal through the processor in host blocks of the given size, from its start; stops early after
+    a block for which `stopAfterBlock` (when given) returns true. */
+inline void processInBlocks (juce::AudioProcessor& p, juce::AudioBuffer<float>& signal, int blockSize,
+                             const std::function<bool()>& stopAfterBlock = {})
 {
     juce::MidiBuffer midi;
     for (int pos = 0; pos < signal.getNumSamples(); pos += blockSize)
@@ -51,7 +54,21 @@ inline void processInBlocks (juce::AudioProcessor& p, juce::AudioBuffer<float>& 
                             signal.getNumChannels() > 1 ? signal.getWritePointer (1) + pos : nullptr };
         juce::AudioBuffer<float> view (chans, signal.getNumChannels(), n);
         p.processBlock (view, midi);
+        if (stopAfterBlock && stopAfterBlock())
+            break;
     }
+}
+
+/** Writes a WAV file, replacing any existing file; false when no writer could be made. */
+inline bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate, int bits = 24)
+{
+    file.deleteFile(); // an output stream on an existing file would append to it
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (file.createOutputStream().release(), rate, (unsigned) buffer.getNumChannels(), bits, {}, 0));
+    if (writer == nullptr)
+        return false;
+    return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
 }
 
 /** A deterministic test signal: a sum of sines with some noise, peak below 0.98. */
