@@ -4,7 +4,8 @@
 
 namespace vivoravi
 {
-void BassSection::updateCoefficients (const BlockSettings& settings, double sampleRate) noexcept
+template <typename V>
+void BassSectionT<V>::updateCoefficients (const BlockSettings& settings, double sampleRate) noexcept
 {
     lowpass150.setFrequency (limitFrequency (150.0, sampleRate), sampleRate);
     lowpass55.setFrequency (limitFrequency (55.0, sampleRate), sampleRate);
@@ -38,4 +39,7 @@ void BassSection::updateCoefficients (const BlockSettings& settings, double samp
         kneeStartLevel = gainChangeDb (level) == 0.0 ? level : -inf;
     }
 }
+
+template class BassSectionT<double>;
+template class BassSectionT<Double2>;
 } // namespace vivoravi

@@ -17,8 +17,10 @@ inline double bassKneeGainChangeDb (double over, double slope) noexcept
 }
 
 /** Bass contour ("Bass Sound": 55-150 Hz band against the sub band) and the one-knob bass compressor
-    ("Bass Comp") of one channel. Produces bassDelta, the signal the contour and compressor add. */
-class BassSection
+    ("Bass Comp") of one channel (V = double) or of a pair of channels (V = Double2).
+    Produces bassDelta, the signal the contour and compressor add. */
+template <typename V>
+class BassSectionT
 {
 public:
     /** Per-block values from the block's settings. */
@@ -29,42 +31,48 @@ public:
     {
         lowpass150.resetState();
         lowpass55.resetState();
-        bassEnvelope = 0.0;
+        bassEnvelope = V {};
     }
 
-    /** One input-gain-scaled sample; returns bassDelta and raises maxGainReductionDb to this sample's
-        gain reduction (positive dB) when it is larger. */
-    float process (float xin, double& maxGainReductionDb) noexcept
+    /** One input-gain-scaled sample (float values); returns bassDelta and raises maxGainReductionDb to this
+        sample's gain reduction (positive dB) when it is larger. */
+    V process (V xin, double& maxGainReductionDb) noexcept
     {
-        const double in = xin;
-        const auto lp150 = static_cast<float> (lowpass150.process (in));
-        const auto lp55 = static_cast<float> (lowpass55.process (in));
+        const V lp150 = roundToFloat (lowpass150.process (xin));
+        const V lp55 = roundToFloat (lowpass55.process (xin));
         // (lp150 - lp55) x band gain + lp55 x sub gain, gathered so that equal gains give exactly lp150
         // (and bassDelta exactly 0) even where lp150 is tiny beside lp55.
-        const auto shaped = static_cast<float> ((double) lp150 * bandGain + (double) lp55 * subMinusBandGain);
+        const V shaped = roundToFloat (lp150 * bandGain + lp55 * subMinusBandGain);
 
-        bassEnvelope = envelopeStep (bassEnvelope, std::fabs ((double) shaped), detector);
+        bassEnvelope = envelopeStep (bassEnvelope, magnitude (shaped), detector);
 
-        double gain = 1.0;
+        V gain = splat<V> (1.0);
         if (compressorActive)
         {
-            const auto e = static_cast<float> (bassEnvelope);
-            // At or below kneeStartLevel the gain change is exactly 0 (below the knee, or the detector near silence).
-            if (e > kneeStartLevel)
-            {
-                const double changeDb = gainChangeDb (e);
-                gain = changeDb > -100.0 ? std::exp (changeDb * decibelsToNeperScale) : 0.0;
-                if (gain != 1.0)
-                {
-                    // -max(20 log10 gain, -60), with 20 log10 gain = changeDb.
-                    const double reduction = changeDb > -60.0 ? -changeDb : 60.0;
-                    if (reduction > maxGainReductionDb)
-                        maxGainReductionDb = reduction;
-                }
-            }
+            gain = perLane (roundToFloat (bassEnvelope),
+                            [this, &maxGainReductionDb] (double e) { return compressorGain (static_cast<float> (e), maxGainReductionDb); });
         }
 
-        return static_cast<float> (((double) shaped - (double) lp150) * gain);
+        return roundToFloat ((shaped - lp150) * gain);
+    }
+
+    /** The compressor's gain for one lane's detector level (rounded to float), collecting its reduction. */
+    double compressorGain (float e, double& maxGainReductionDb) const noexcept
+    {
+        // At or below kneeStartLevel the gain change is exactly 0 (below the knee, or the detector near silence).
+        if (! (e > kneeStartLevel))
+            return 1.0;
+
+        const double changeDb = gainChangeDb (e);
+        const double gain = changeDb > -100.0 ? std::exp (changeDb * decibelsToNeperScale) : 0.0;
+        if (gain != 1.0)
+        {
+            // -max(20 log10 gain, -60), with 20 log10 gain = changeDb.
+            const double reduction = changeDb > -60.0 ? -changeDb : 60.0;
+            if (reduction > maxGainReductionDb)
+                maxGainReductionDb = reduction;
+        }
+        return gain;
     }
 
     /** Gain change in dB (already scaled by the compression amount) for a detector level e. */
@@ -85,15 +93,15 @@ public:
         return changeDb > -100.0 ? std::exp (changeDb * decibelsToNeperScale) : 0.0;
     }
 
-    double envelope() const noexcept { return bassEnvelope; }
+    V envelope() const noexcept { return bassEnvelope; }
     double getBandGain() const noexcept { return bandGain; }
     double getSubGain() const noexcept { return subGain; }
     double getThresholdDb() const noexcept { return threshold; }
     double getSlope() const noexcept { return slope; }
 
 private:
-    OnePoleLowpass lowpass150, lowpass55;
-    double bassEnvelope = 0.0;
+    OnePoleLowpassT<V> lowpass150, lowpass55;
+    V bassEnvelope {};
 
     double bandGain = 1.0, subGain = 1.0, subMinusBandGain = 0.0;
     double compression = 0.0;       // c = Bass Comp / 100
@@ -102,4 +110,6 @@ private:
     DetectorCoefficients detector;
     float kneeStartLevel = 0.0f;
 };
+
+using BassSection = BassSectionT<double>;
 } // namespace vivoravi

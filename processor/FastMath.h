@@ -1,16 +1,73 @@
 #pragma once
 
+#include "SampleLanes.h"
+
 #include <cmath>
+#include <emmintrin.h>
 
 namespace vivoravi
 {
-/** Hyperbolic tangent through one exp: 1 - 2 / (e^(2|x|) + 1), with the sign of x.
-    Its absolute error is within 2.3e-16 of std::tanh over the whole range (it saturates to exactly +-1
-    and maps 0 to 0), at a quarter of the cost of the library's expm1-based tanh. The shapers use it for
-    their per-block normalisations too, so that shaper(0) and the even shaper's offset cancel exactly. */
+/** e^x for both lanes, SSE2 only, within about one unit in the last place of the exact value.
+    x = k ln 2 + r with |r| <= ln 2 / 2 (k rounded to nearest through the 1.5 x 2^52 shifter, ln 2 split in
+    two so k ln 2 is exact), e^r by its Taylor series to r^13 (truncation below 1e-17), times 2^k built in
+    the exponent bits. Arguments are clamped to [-708, 709], the range with normal results: below it the
+    result is e^-708 (2e-308) instead of a subnormal or 0, above it e^709 (8e307) instead of infinity.
+    A NaN stays NaN. The result does not depend on which lane an argument is in. */
+inline Double2 expLanes (Double2 x) noexcept
+{
+    constexpr double log2e = 1.4426950408889634074;
+    constexpr double ln2High = 6.93147180369123816490e-01;  // ln 2 rounded to 32 significant bits
+    constexpr double ln2Low = 1.90821492927058770002e-10;   // ln 2 - ln2High
+    constexpr double shifter = 6755399441055744.0;          // 1.5 x 2^52
+
+    __m128d v = (__m128d) x;
+    v = _mm_max_pd (_mm_set1_pd (-708.0), v);   // NaN passes through both (the second operand is returned)
+    v = _mm_min_pd (_mm_set1_pd (709.0), v);
+
+    const __m128d shifted = _mm_add_pd (_mm_mul_pd (v, _mm_set1_pd (log2e)), _mm_set1_pd (shifter));
+    const __m128d k = _mm_sub_pd (shifted, _mm_set1_pd (shifter));
+    const __m128i kBits = _mm_sub_epi64 (_mm_castpd_si128 (shifted), _mm_castpd_si128 (_mm_set1_pd (shifter)));
+
+    const Double2 kd = (Double2) k;
+    const Double2 r = ((Double2) v - kd * ln2High) - kd * ln2Low;
+
+    // e^r - 1 - r = r^2 (1/2! + r/3! + ... + r^11/13!), the bracket evaluated in pairs (Estrin).
+    const Double2 r2 = r * r;
+    const Double2 r4 = r2 * r2;
+    const Double2 r8 = r4 * r4;
+    const Double2 p01 = 1.0 / 2.0 + r * (1.0 / 6.0);
+    const Double2 p23 = 1.0 / 24.0 + r * (1.0 / 120.0);
+    const Double2 p45 = 1.0 / 720.0 + r * (1.0 / 5040.0);
+    const Double2 p67 = 1.0 / 40320.0 + r * (1.0 / 362880.0);
+    const Double2 p89 = 1.0 / 3628800.0 + r * (1.0 / 39916800.0);
+    const Double2 p1011 = 1.0 / 479001600.0 + r * (1.0 / 6227020800.0);
+    const Double2 p03 = p01 + r2 * p23;
+    const Double2 p47 = p45 + r2 * p67;
+    const Double2 p811 = p89 + r2 * p1011;
+    const Double2 bracket = p03 + r4 * p47 + r8 * p811;
+    const Double2 expR = 1.0 + (r + r2 * bracket);
+
+    const __m128i scaleBits = _mm_slli_epi64 (_mm_add_epi64 (kBits, _mm_set1_epi64x (1023)), 52);
+    return expR * (Double2) _mm_castsi128_pd (scaleBits);
+}
+
+/** Hyperbolic tangent of both lanes through one exp: 1 - 2 / (e^(2|x|) + 1), with the sign of x.
+    Odd, 0 at 0, exactly +-1 from |x| = 20 on, within about 2.3e-16 of the exact value. */
+inline Double2 tanhLanes (Double2 x) noexcept
+{
+    const Double2 e = expLanes (2.0 * magnitude (x));
+    const Double2 t = 1.0 - 2.0 / (e + 1.0);
+    const __m128d sign = _mm_and_pd ((__m128d) x, _mm_set1_pd (-0.0));
+    return (Double2) _mm_or_pd ((__m128d) t, sign);
+}
+
+/** The same hyperbolic tangent for a single value (the left lane's result, so every caller agrees to the bit).
+    The shapers use it for their per-block normalisations too, so that shaper(0) and the even shaper's offset
+    cancel exactly. */
 inline double tanhOneExp (double x) noexcept
 {
-    const double t = 1.0 - 2.0 / (std::exp (2.0 * std::fabs (x)) + 1.0);
-    return std::copysign (t, x);
+    return tanhLanes (splat<Double2> (x))[0];
 }
+
+inline Double2 tanhOneExp (Double2 x) noexcept { return tanhLanes (x); }
 } // namespace vivoravi

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SampleLanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -22,28 +24,32 @@ inline double onePoleStep (double& state, double coefficient, double input) noex
     return state;
 }
 
-/** One-pole low-pass with its state and coefficient: s += (1 - a)(x - s), a = exp(-2 pi f / fs). */
-struct OnePoleLowpass
+/** One-pole low-pass with its state and coefficient: s += (1 - a)(x - s), a = exp(-2 pi f / fs).
+    V is double for one channel or Double2 for a pair of channels sharing the coefficient. */
+template <typename V>
+struct OnePoleLowpassT
 {
-    double state = 0.0;
+    V state {};
     double coefficient = 0.0;   // a
-    double step = 1.0;          // 1 - a, kept beside a so the sample loop does not recompute it
+    V step = splat<V> (1.0);    // 1 - a, kept beside a so the sample loop does not recompute it
 
     /** Sets the coefficient for frequency f (already limited/floored by the caller). */
     void setFrequency (double frequency, double sampleRate) noexcept
     {
         coefficient = onePoleCoefficient (frequency, sampleRate);
-        step = 1.0 - coefficient;
+        step = splat<V> (1.0 - coefficient);
     }
 
-    double process (double input) noexcept
+    V process (V input) noexcept
     {
         state = state + step * (input - state);
         return state;
     }
 
-    void resetState() noexcept { state = 0.0; }
+    void resetState() noexcept { state = V {}; }
 };
+
+using OnePoleLowpass = OnePoleLowpassT<double>;
 
 /** Attack and release coefficients of a peak detector, stored so the step can pick one without a branch. */
 struct DetectorCoefficients
@@ -69,6 +75,13 @@ inline double envelopeStep (double envelope, double level, const DetectorCoeffic
 {
     const int rising = level > envelope ? 1 : 0;
     return c.oneMinusK[rising] * level + c.k[rising] * envelope;
+}
+
+inline Double2 envelopeStep (Double2 envelope, Double2 level, const DetectorCoefficients& c) noexcept
+{
+    const Double2 oneMinusK = selectIfGreater (level, envelope, splat<Double2> (c.oneMinusK[1]), splat<Double2> (c.oneMinusK[0]));
+    const Double2 k = selectIfGreater (level, envelope, splat<Double2> (c.k[1]), splat<Double2> (c.k[0]));
+    return oneMinusK * level + k * envelope;
 }
 
 /** Maps a detector level e (rounded to float) to a 0..1 weight through its decibel value:
@@ -97,6 +110,13 @@ struct LevelWeight
         return evaluate (e);
     }
 
+    /** The weight of every lane of a level rounded to float. */
+    template <typename V>
+    V apply (V e) const noexcept
+    {
+        return perLane (e, [this] (double level) { return (*this) (static_cast<float> (level)); });
+    }
+
     static LevelWeight make (double floorDb, double offsetDb, double spanDb) noexcept
     {
         LevelWeight c;
@@ -122,21 +142,23 @@ struct LevelWeight
     }
 };
 
-/** Second-order section in transposed direct form II, double precision. Identity by default. */
-struct Biquad
+/** Second-order section in transposed direct form II, double precision. Identity by default.
+    V is double for one channel or Double2 for a pair of channels sharing the coefficients. */
+template <typename V>
+struct BiquadT
 {
-    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    double s1 = 0.0, s2 = 0.0;
+    V b0 = splat<V> (1.0), b1 {}, b2 {}, a1 {}, a2 {};
+    V s1 {}, s2 {};
 
-    double process (double x) noexcept
+    V process (V x) noexcept
     {
-        const double y = b0 * x + s1;
+        const V y = b0 * x + s1;
         s1 = b1 * x - a1 * y + s2;
         s2 = b2 * x - a2 * y;
         return y;
     }
 
-    void resetState() noexcept { s1 = 0.0; s2 = 0.0; }
+    void resetState() noexcept { s1 = V {}; s2 = V {}; }
 
     /** Second-order low-pass (cookbook form) at frequency f with quality q. */
     void setLowpass (double frequency, double q, double sampleRate) noexcept
@@ -145,11 +167,8 @@ struct Biquad
         const double cosW = std::cos (w0);
         const double alpha = std::sin (w0) / (2.0 * q);
         const double a0 = 1.0 + alpha;
-        b0 = (1.0 - cosW) / 2.0 / a0;
-        b1 = (1.0 - cosW) / a0;
-        b2 = (1.0 - cosW) / 2.0 / a0;
-        a1 = -2.0 * cosW / a0;
-        a2 = (1.0 - alpha) / a0;
+        setCoefficients ((1.0 - cosW) / 2.0 / a0, (1.0 - cosW) / a0, (1.0 - cosW) / 2.0 / a0,
+                         -2.0 * cosW / a0, (1.0 - alpha) / a0);
     }
 
     /** Peaking equaliser (cookbook form) at centre f with quality q and gain in dB; A = 10^(gain / 40). */
@@ -160,11 +179,20 @@ struct Biquad
         const double cosW = std::cos (w0);
         const double alpha = std::sin (w0) / (2.0 * q);
         const double a0 = 1.0 + alpha / amplitude;
-        b0 = (1.0 + alpha * amplitude) / a0;
-        b1 = -2.0 * cosW / a0;
-        b2 = (1.0 - alpha * amplitude) / a0;
-        a1 = -2.0 * cosW / a0;
-        a2 = (1.0 - alpha / amplitude) / a0;
+        setCoefficients ((1.0 + alpha * amplitude) / a0, -2.0 * cosW / a0, (1.0 - alpha * amplitude) / a0,
+                         -2.0 * cosW / a0, (1.0 - alpha / amplitude) / a0);
+    }
+
+private:
+    void setCoefficients (double nb0, double nb1, double nb2, double na1, double na2) noexcept
+    {
+        b0 = splat<V> (nb0);
+        b1 = splat<V> (nb1);
+        b2 = splat<V> (nb2);
+        a1 = splat<V> (na1);
+        a2 = splat<V> (na2);
     }
 };
+
+using Biquad = BiquadT<double>;
 } // namespace vivoravi

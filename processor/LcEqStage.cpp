@@ -2,7 +2,8 @@
 
 namespace vivoravi
 {
-void LcEqStage::updateCoefficients (const BlockSettings& settings, double sampleRate) noexcept
+template <typename V>
+void LcEqStageT<V>::updateCoefficients (const BlockSettings& settings, double sampleRate) noexcept
 {
     const double i = settings.intensity;
     intensity = i;
@@ -12,4 +13,7 @@ void LcEqStage::updateCoefficients (const BlockSettings& settings, double sample
     saturationNorm = tanhOneExp (drive);
     saturationActive = 0.035 * i > 0.0001;
 }
+
+template class LcEqStageT<double>;
+template class LcEqStageT<Double2>;
 } // namespace vivoravi

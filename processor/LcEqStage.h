@@ -7,8 +7,10 @@
 namespace vivoravi
 {
 /** LC-EQ stage of one channel: a broad peaking boost at the LC-EQ frequency and a gentle coil saturation,
-    both blended in by Intensity. Input is the channel sum, output the channel's processed sample. */
-class LcEqStage
+    both blended in by Intensity. Input is the channel sum, output the channel's processed sample (float values).
+    V is double for one channel or Double2 for a pair of channels. */
+template <typename V>
+class LcEqStageT
 {
 public:
     /** Centre (10 Hz floor, 0.45 fs limit), boost and saturation for the block. */
@@ -16,28 +18,38 @@ public:
 
     void resetState() noexcept { peak.resetState(); }
 
-    float process (float channelSum) noexcept
+    V process (V channelSum) noexcept { return saturate (boost (channelSum)); }
+
+    /** The peaking boost blended in by Intensity: the filtering part, which carries state from sample to sample. */
+    V boost (V channelSum) noexcept
     {
-        float s = channelSum;
-        const auto y = static_cast<float> (peak.process (s));
-        s = static_cast<float> (s + intensity * (double) (y - s));
+        const V s = channelSum;
+        const V y = roundToFloat (peak.process (s));
+        return roundToFloat (s + intensity * roundToFloat (y - s));
+    }
+
+    /** The coil saturation blended in by Intensity, on the boosted sample; holds no state. */
+    V saturate (V s) const noexcept
+    {
         if (intensity > 0.0)
         {
-            const double sat = saturationActive ? tanhOneExp (drive * s) / saturationNorm : (double) s;
-            s = static_cast<float> (s + intensity * (sat - s));
+            const V sat = saturationActive ? tanhOneExp (drive * s) / saturationNorm : s;
+            return roundToFloat (s + intensity * (sat - s));
         }
         return s;
     }
 
     double getCentreFrequency() const noexcept { return centreFrequency; }
-    const Biquad& getFilter() const noexcept { return peak; }
+    const BiquadT<V>& getFilter() const noexcept { return peak; }
 
 private:
-    Biquad peak;
+    BiquadT<V> peak;
     double intensity = 0.0;          // I
     double drive = 1.0;              // k = 1 + 5 x 0.035 I
     double saturationNorm = 1.0;     // tanh(k), by the same function as the samples so that 1 maps to 1
     bool saturationActive = false;   // 0.035 I > 0.0001
     double centreFrequency = 0.0;
 };
+
+using LcEqStage = LcEqStageT<double>;
 } // namespace vivoravi

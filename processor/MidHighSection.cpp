@@ -2,9 +2,10 @@
 
 namespace vivoravi
 {
-void MidHighSection::updateCoefficients (const BlockSettings& settings, double sampleRate) noexcept
+template <typename V>
+void MidHighSectionT<V>::updateCoefficients (const BlockSettings& settings, double sampleRate) noexcept
 {
-    auto setLowpass = [sampleRate] (OnePoleLowpass& filter, double frequency)
+    auto setLowpass = [sampleRate] (OnePoleLowpassT<V>& filter, double frequency)
     {
         filter.setFrequency (limitFrequency (frequency, sampleRate), sampleRate);
     };
@@ -33,16 +34,20 @@ void MidHighSection::updateCoefficients (const BlockSettings& settings, double s
     focusDetector.set (std::exp (-1.0 / (0.018 * sampleRate)), std::exp (-1.0 / (0.15 * sampleRate)));
 }
 
-void MidHighSection::resetState() noexcept
+template <typename V>
+void MidHighSectionT<V>::resetState() noexcept
 {
     for (auto* filter : { &mudLowpass180, &mudLowpass650, &tuneLowpass, &focusLowpass180, &focusLowpass400,
                           &focusLowpass600, &focusLowpass1100 })
         filter->resetState();
     for (auto* filter : { &peak320, &peak800, &peak2100 })
         filter->resetState();
-    mudEnvelope = 0.0;
-    allpassPreviousInput = allpassPreviousOutput = 0.0;
-    previousProcessSignal = 0.0;
-    focusEnvelopeLow = focusEnvelopeHigh = 0.0;
+    mudEnvelope = V {};
+    allpassPreviousInput = allpassPreviousOutput = V {};
+    previousProcessSignal = V {};
+    focusEnvelopeLow = focusEnvelopeHigh = V {};
 }
+
+template class MidHighSectionT<double>;
+template class MidHighSectionT<Double2>;
 } // namespace vivoravi

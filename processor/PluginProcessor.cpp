@@ -94,8 +94,7 @@ void KarvoSonicAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     currentSampleRate = juce::jmax (sampleRate, 1.0);
     maxBlockSize = juce::jmax (samplesPerBlock, 1);
 
-    for (auto& state : channelStates)
-        state.resetState();
+    channelStates.resetState();
     sideLowpassState = 0.0;
     for (auto& section : soloLowpass)
         section.resetState();
@@ -174,8 +173,7 @@ void KarvoSonicAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
 
     const auto settings = readBlockSettings();
 
-    for (int ch = 0; ch < c; ++ch)
-        vivoravi::updateChannelCoefficients (channelStates[(size_t) ch], settings, currentSampleRate);
+    vivoravi::updateChannelCoefficients (channelStates, settings, currentSampleRate);
 
     const auto stereo = vivoravi::makeStereoCoefficients (settings);
     sideLowpassCoefficient = vivoravi::sideLowpassCoefficientFor (settings.monoBassFrequency, currentSampleRate);
@@ -208,19 +206,30 @@ void KarvoSonicAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
             meterAcc.inPeakL = juce::jmax (meterAcc.inPeakL, std::abs (xl));
             meterAcc.inPeakR = juce::jmax (meterAcc.inPeakR, std::abs (xr));
 
-            float left = vivoravi::processChannelSample (channelStates[0], settings, xl, meterAcc.maxGainReductionDb);
+            // Both channels run through the chain side by side (a mono input runs in both lanes). The filters
+            // go first for the whole sub-block; the stateless saturation and the stereo stage follow in a second
+            // pass, so that their long arithmetic does not hold up the next sample's filters.
+            const auto boosted = vivoravi::processChannelFilters (channelStates, settings, vivoravi::Double2 { xl, xr },
+                                                                  meterAcc.maxGainReductionDb);
+            const int j = i - s;
+            procL[j] = static_cast<float> (boosted[0]);
+            procR[j] = static_cast<float> (boosted[1]);
+            rawL[j] = xl;
+            rawR[j] = xr;
+        }
+
+        for (int j = 0; j < m; ++j)
+        {
+            const auto processed = channelStates.lcEq.saturate (vivoravi::Double2 { procL[j], procR[j] });
+            float left = static_cast<float> (processed[0]);
             float right = 0.0f;
             if (isStereo)
             {
-                right = vivoravi::processChannelSample (channelStates[1], settings, xr, meterAcc.maxGainReductionDb);
+                right = static_cast<float> (processed[1]);
                 vivoravi::processStereoPair (left, right, sideLowpassState, sideLowpassCoefficient, stereo);
             }
-
-            const int j = i - s;
             procL[j] = left;
             procR[j] = right;
-            rawL[j] = xl;
-            rawR[j] = xr;
         }
 
         runOutputPass (buffer, s, m, c, out, settings.oversampling);
@@ -291,8 +300,7 @@ void KarvoSonicAudioProcessor::replaceNonFiniteInput (juce::AudioBuffer<float>& 
 
 void KarvoSonicAudioProcessor::resetSignalState() noexcept
 {
-    for (auto& state : channelStates)
-        state.resetState();
+    channelStates.resetState();
     sideLowpassState = 0.0;
     for (auto& section : soloLowpass)
         section.resetState();

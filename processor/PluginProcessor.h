@@ -169,7 +169,7 @@ private:
                         const vivoravi::OutputCoefficients& out, bool oversampling);
     void accumulateOutput (float left, float right) noexcept;
 
-    std::array<vivoravi::ChannelState, 2> channelStates {};
+    vivoravi::ChannelPairState channelStates {};  // left channel in lane 0, right in lane 1
     double sideLowpassState = 0.0;
     double sideLowpassCoefficient = 0.0;
     vivoravi::Biquad soloLowpass[2];

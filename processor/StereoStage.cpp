@@ -30,29 +30,4 @@ void setSoloLowpass (Biquad (&sections)[2], double monoBassFrequency, double sam
     sections[0].setLowpass (f, 0.541196100146197, sampleRate);
     sections[1].setLowpass (f, 1.306562964876377, sampleRate);
 }
-
-void processStereoPair (float& left, float& right, double& sideLowpassState, double sideLowpassCoefficient,
-                        const StereoCoefficients& c) noexcept
-{
-    const float mid = (left + right) * 0.5f;
-    float side = (left - right) * 0.5f;
-
-    const auto sideLow = static_cast<float> (onePoleStep (sideLowpassState, sideLowpassCoefficient, side));
-    if (c.monoMakerOn)
-        side = side - sideLow;
-
-    side = static_cast<float> (side * c.sideGain);
-
-    float l = mid + side;
-    float r = mid - side;
-
-    if (c.tubeActive)
-    {
-        l = static_cast<float> (l + c.tubeBlend * (tanhOneExp (c.tubeDrive * l) / c.tubeNorm - l));
-        r = static_cast<float> (r + c.tubeBlend * (tanhOneExp (c.tubeDrive * r) / c.tubeNorm - r));
-    }
-
-    left = l;
-    right = r;
-}
 } // namespace vivoravi

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BlockSettings.h"
+#include "FastMath.h"
 #include "Filters.h"
 
 namespace vivoravi
@@ -26,8 +27,34 @@ double sideLowpassCoefficientFor (double monoBassFrequency, double sampleRate) n
 void setSoloLowpass (Biquad (&sections)[2], double monoBassFrequency, double sampleRate) noexcept;
 
 /** Mono Maker, expander and tube stage for one processed sample pair, in place. */
-void processStereoPair (float& left, float& right, double& sideLowpassState, double sideLowpassCoefficient,
-                        const StereoCoefficients& c) noexcept;
+inline void processStereoPair (float& left, float& right, double& sideLowpassState, double sideLowpassCoefficient,
+                        const StereoCoefficients& c) noexcept
+{
+    const float mid = (left + right) * 0.5f;
+    float side = (left - right) * 0.5f;
+
+    const auto sideLow = static_cast<float> (onePoleStep (sideLowpassState, sideLowpassCoefficient, side));
+    if (c.monoMakerOn)
+        side = side - sideLow;
+
+    side = static_cast<float> (side * c.sideGain);
+
+    float l = mid + side;
+    float r = mid - side;
+
+    if (c.tubeActive)
+    {
+        // Both channels at once: each lane is exactly the single-channel formula.
+        const Double2 v { l, r };
+        const Double2 tube = roundToFloat (v + c.tubeBlend * (tanhOneExp (c.tubeDrive * v) / c.tubeNorm - v));
+        l = static_cast<float> (tube[0]);
+        r = static_cast<float> (tube[1]);
+    }
+
+    left = l;
+    right = r;
+}
+
 
 /** One sample of the solo low-pass: both sections, each output rounded to float. */
 inline float processSoloSample (Biquad (&sections)[2], float mid) noexcept

@@ -108,6 +108,35 @@ TEST (ChannelChain, AgreesWithThePlainModelAtEveryRate)
         }
 }
 
+TEST (ChannelChain, APairOfChannelsInLanesMatchesTwoSingleChannelsToTheBit)
+{
+    using S = reference::Settings;
+    const S settingsList[] = { S {}, S { 0, 0.6, 1.0, 0.54, 1.0, 1.0, 1.0, 9500 }, S { 6, -1.0, 1.0, 0.0, 0.7, 0.3, 0.5, 20000 },
+                               S { -20, 1.0, 0.3, 1.0, 0.35, 0.05, 0.0028, 2000 } };
+    for (double rate : { 44100.0, 96000.0 })
+        for (const auto& settings : settingsList)
+        {
+            const auto block = toBlockSettings (settings);
+            ChannelPairState pair;
+            ChannelState left, right;
+            updateChannelCoefficients (pair, block, rate);
+            updateChannelCoefficients (left, block, rate);
+            updateChannelCoefficients (right, block, rate);
+            juce::Random rngL (5), rngR (6);
+            double grPair = 0.0, grLeft = 0.0, grRight = 0.0;
+            for (int i = 0; i < (int) rate; ++i)
+            {
+                // Different material in each lane: the right one lags and is louder, so the detectors differ.
+                const float xl = chainMaterial (i, rate, rngL);
+                const float xr = 1.8f * chainMaterial (i + 9000, rate, rngR);
+                const Double2 y = processChannelSample (pair, block, Double2 { xl, xr }, grPair);
+                ASSERT_EQ (y[0], (double) processChannelSample (left, block, xl, grLeft)) << i << " at " << rate;
+                ASSERT_EQ (y[1], (double) processChannelSample (right, block, xr, grRight)) << i << " at " << rate;
+            }
+            EXPECT_EQ (grPair, std::max (grLeft, grRight));
+        }
+}
+
 TEST (ChannelChain, ResetZeroesEveryStateButKeepsCoefficients)
 {
     BlockSettings s = toBlockSettings ({ 0, 0.6, 1.0, 0.7, 1.0, 1.0, 1.0, 7000 });

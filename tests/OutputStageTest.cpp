@@ -281,6 +281,33 @@ TEST (OutputPass, SwitchingHighQualityBetweenBlocksKeepsTheReportedLatency)
     }
 }
 
+TEST (LaneExp, IsWithinAboutOneUlpAndTheSameInEitherLane)
+{
+    juce::Random rng (8);
+    double worstUlp = 0.0;
+    for (double range : { 1.0e-3, 1.0, 30.0, 700.0 })
+        for (int i = 0; i < 200000; ++i)
+        {
+            const double a = (rng.nextDouble() * 2.0 - 1.0) * range, b = (rng.nextDouble() * 2.0 - 1.0) * range;
+            const auto ab = vivoravi::expLanes (vivoravi::Double2 { a, b });
+            const auto ba = vivoravi::expLanes (vivoravi::Double2 { b, a });
+            ASSERT_EQ (ab[0], ba[1]) << a;
+            ASSERT_EQ (ab[1], ba[0]) << b;
+            const double exact = std::exp (a); // within half an ulp itself
+            worstUlp = std::max (worstUlp, std::abs (ab[0] - exact) / (std::nextafter (exact, HUGE_VAL) - exact));
+        }
+    EXPECT_LT (worstUlp, 1.6);
+    EXPECT_EQ (vivoravi::expLanes (vivoravi::Double2 { 0.0, 0.0 })[0], 1.0);
+
+    // Outside the normal range the result is held at the range's ends; a NaN stays a NaN.
+    const auto edges = vivoravi::expLanes (vivoravi::Double2 { 1.0e6, -std::numeric_limits<double>::infinity() });
+    EXPECT_EQ (edges[0], vivoravi::expLanes (vivoravi::Double2 { 709.0, 0.0 })[0]);
+    EXPECT_TRUE (std::isfinite (edges[0]));
+    EXPECT_GT (edges[1], 0.0);
+    EXPECT_LT (edges[1], 1.0e-307);
+    EXPECT_TRUE (std::isnan (vivoravi::expLanes (vivoravi::Double2 { std::nan (""), 1.0 })[0]));
+}
+
 TEST (OneExpTanh, MatchesTheLibraryTanhToDoublePrecision)
 {
     double worst = 0.0;
