@@ -26,7 +26,8 @@ struct Shaper
         norm = std::fmax (tanhOneExp (k + b) - tanhB, tanhB - tanhOneExp (b - k));
     }
 
-    double operator() (double x) const noexcept
+    template <typename V>
+    V operator() (V x) const noexcept
     {
         return even ? (tanhOneExp (k * x + b) - tanhB) / norm
                     : tanhOneExp (k * x) / tanhK;
@@ -55,6 +56,17 @@ struct SoftCeiling
         const double y = knee + range * (1.0 - std::exp (-(ax - knee) / range));
         return static_cast<float> (x < 0.0f ? -y : y);
     }
+
+    double operator() (double x) const noexcept { return (*this) (static_cast<float> (x)); }
+
+    /** Both lanes (float values), each exactly as the single-sample form. */
+    Double2 operator() (Double2 x) const noexcept
+    {
+        const Double2 ax = magnitude (x);
+        if (ax[0] <= knee && ax[1] <= knee)
+            return x;
+        return Double2 { (*this) (x[0]), (*this) (x[1]) };
+    }
 };
 
 /** Per-block constants of the output step: harmonics, dry/wet, output gain, output drive and ceiling. */
@@ -75,25 +87,32 @@ struct OutputCoefficients
 
 OutputCoefficients makeOutputCoefficients (const BlockSettings& settings) noexcept;
 
-/** The output step for one channel's sample: wet is the processed signal, dry the raw input.
-    Each of the four steps works in double and hands a float to the next one. */
-inline float outputStep (float wet, float dry, const OutputCoefficients& c) noexcept
+/** The output step for one channel's sample (V = double) or for both channels (V = Double2), float values:
+    wet is the processed signal, dry the raw input. Each of the four steps works in double and hands a float to
+    the next one. */
+template <typename V>
+inline V outputStep (V wet, V dry, const OutputCoefficients& c) noexcept
 {
-    float x = wet;
+    V x = wet;
     if (c.harmonicsActive)
     {
-        const double h = c.harmonicShaper (wet);
-        x = static_cast<float> (wet + c.amount * (h - wet));
+        const V h = c.harmonicShaper (wet);
+        x = roundToFloat (wet + c.amount * (h - wet));
     }
 
-    x = static_cast<float> (((double) x * c.mix + (double) dry * c.dryWeight) * c.outputGain);
+    x = roundToFloat ((x * c.mix + dry * c.dryWeight) * c.outputGain);
 
     if (c.outputDriveActive)
     {
-        const double y = c.outputShaper (x);
-        x = static_cast<float> (x + c.outputDriveBlend * (y - x));
+        const V y = c.outputShaper (x);
+        x = roundToFloat (x + c.outputDriveBlend * (y - x));
     }
 
     return c.ceiling (x);
+}
+
+inline float outputStep (float wet, float dry, const OutputCoefficients& c) noexcept
+{
+    return static_cast<float> (outputStep<double> (wet, dry, c));
 }
 } // namespace vivoravi

@@ -360,8 +360,9 @@ void KarvoSonicAudioProcessor::runOutputPass (juce::AudioBuffer<float>& buffer, 
         const float* uDR = up.getChannelPointer (3);
         for (size_t k = 0; k < upLength; ++k)
         {
-            uL[k] = vivoravi::outputStep (uL[k], uDL[k], out);
-            uR[k] = vivoravi::outputStep (uR[k], uDR[k], out);
+            const auto y = vivoravi::outputStep (vivoravi::Double2 { uL[k], uR[k] }, vivoravi::Double2 { uDL[k], uDR[k] }, out);
+            uL[k] = static_cast<float> (y[0]);
+            uR[k] = static_cast<float> (y[1]);
         }
 
         oversampler.processSamplesDown (sub);
@@ -370,8 +371,9 @@ void KarvoSonicAudioProcessor::runOutputPass (juce::AudioBuffer<float>& buffer, 
         float* sR = scratchBuffer.getWritePointer (1);
         for (int j = 0; j < m; ++j)
         {
-            sL[j] = out.ceiling (sL[j]);
-            sR[j] = out.ceiling (sR[j]);
+            const auto y = out.ceiling (vivoravi::Double2 { sL[j], sR[j] });
+            sL[j] = static_cast<float> (y[0]);
+            sR[j] = static_cast<float> (y[1]);
             outL[start + j] = sL[j];
             if (isStereo)
                 outR[start + j] = sR[j];
@@ -387,8 +389,9 @@ void KarvoSonicAudioProcessor::runOutputPass (juce::AudioBuffer<float>& buffer, 
 
     for (int j = 0; j < m; ++j)
     {
-        float yl = vivoravi::outputStep (pL[j], dL[j], out);
-        float yr = vivoravi::outputStep (pR[j], dR[j], out);
+        const auto y = vivoravi::outputStep (vivoravi::Double2 { pL[j], pR[j] }, vivoravi::Double2 { dL[j], dR[j] }, out);
+        float yl = static_cast<float> (y[0]);
+        float yr = static_cast<float> (y[1]);
 
         if (latencySamples > 0)
         {
