@@ -365,7 +365,9 @@ void KarvoSonicAudioProcessor::runOutputPass (juce::AudioBuffer<float>& buffer, 
             uR[k] = static_cast<float> (y[1]);
         }
 
-        oversampler.processSamplesDown (sub);
+        // Only the processed pair comes back down; the upsampled dry channels have served their purpose.
+        auto processedPair = sub.getSubsetChannelBlock (0, 2);
+        oversampler.processSamplesDown (processedPair);
 
         float* sL = scratchBuffer.getWritePointer (0);
         float* sR = scratchBuffer.getWritePointer (1);
