@@ -42,15 +42,6 @@ inline Double2 selectIfGreater (Double2 a, Double2 b, Double2 x, Double2 y) noex
 inline double maxOf (double a, double b) noexcept { return std::max (a, b); }
 inline Double2 maxOf (Double2 a, Double2 b) noexcept { return selectIfGreater (b, a, b, a); }
 
-template <typename V>
-constexpr int laneCount = 1;
-
-template <>
-constexpr int laneCount<Double2> = 2;
-
-inline double lane (double v, int) noexcept { return v; }
-inline double lane (Double2 v, int index) noexcept { return v[index]; }
-
 /** Applies a scalar function to every lane, left lane first. */
 template <typename Function>
 double perLane (double v, Function&& f) noexcept { return f (v); }
