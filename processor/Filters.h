@@ -17,13 +17,6 @@ inline double onePoleCoefficient (double frequency, double sampleRate) noexcept
     return std::exp (-twoPi * frequency / sampleRate);
 }
 
-/** One-pole low-pass step: s += (1 - a)(x - s); the new state is the output. */
-inline double onePoleStep (double& state, double coefficient, double input) noexcept
-{
-    state = state + (1.0 - coefficient) * (input - state);
-    return state;
-}
-
 /** One-pole low-pass with its state and coefficient: s += (1 - a)(x - s), a = exp(-2 pi f / fs).
     V is double for one channel or Double2 for a pair of channels sharing the coefficient. */
 template <typename V>

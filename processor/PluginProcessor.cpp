@@ -95,7 +95,7 @@ void KarvoSonicAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     maxBlockSize = juce::jmax (samplesPerBlock, 1);
 
     channelStates.resetState();
-    sideLowpassState = 0.0;
+    sideLowpass.resetState();
     for (auto& section : soloLowpass)
         section.resetState();
 
@@ -176,7 +176,7 @@ void KarvoSonicAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     vivoravi::updateChannelCoefficients (channelStates, settings, currentSampleRate);
 
     const auto stereo = vivoravi::makeStereoCoefficients (settings);
-    sideLowpassCoefficient = vivoravi::sideLowpassCoefficientFor (settings.monoBassFrequency, currentSampleRate);
+    vivoravi::setSideLowpass (sideLowpass, settings.monoBassFrequency, currentSampleRate);
     vivoravi::setSoloLowpass (soloLowpass, settings.monoBassFrequency, currentSampleRate);
 
     if (settings.bypassed)
@@ -226,7 +226,7 @@ void KarvoSonicAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
             if (isStereo)
             {
                 right = static_cast<float> (processed[1]);
-                vivoravi::processStereoPair (left, right, sideLowpassState, sideLowpassCoefficient, stereo);
+                vivoravi::processStereoPair (left, right, sideLowpass, stereo);
             }
             procL[j] = left;
             procR[j] = right;
@@ -301,7 +301,7 @@ void KarvoSonicAudioProcessor::replaceNonFiniteInput (juce::AudioBuffer<float>& 
 void KarvoSonicAudioProcessor::resetSignalState() noexcept
 {
     channelStates.resetState();
-    sideLowpassState = 0.0;
+    sideLowpass.resetState();
     for (auto& section : soloLowpass)
         section.resetState();
     oversampler.reset();

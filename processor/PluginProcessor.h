@@ -170,8 +170,7 @@ private:
     void accumulateOutput (float left, float right) noexcept;
 
     vivoravi::ChannelPairState channelStates {};  // left channel in lane 0, right in lane 1
-    double sideLowpassState = 0.0;
-    double sideLowpassCoefficient = 0.0;
+    vivoravi::OnePoleLowpass sideLowpass;
     vivoravi::Biquad soloLowpass[2];
 
     juce::dsp::Oversampling<float> oversampler;

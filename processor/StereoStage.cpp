@@ -1,5 +1,4 @@
 #include "StereoStage.h"
-#include "FastMath.h"
 
 namespace vivoravi
 {
@@ -17,11 +16,10 @@ StereoCoefficients makeStereoCoefficients (const BlockSettings& settings) noexce
     return c;
 }
 
-double sideLowpassCoefficientFor (double monoBassFrequency, double sampleRate) noexcept
+void setSideLowpass (OnePoleLowpass& sideLowpass, double monoBassFrequency, double sampleRate) noexcept
 {
     // Floor first, then the general 0.45 fs limit, so even a tiny sample rate keeps the filter below Nyquist.
-    const double f = limitFrequency (monoBassFrequency < 5.0 ? 5.0 : monoBassFrequency, sampleRate);
-    return onePoleCoefficient (f, sampleRate);
+    sideLowpass.setFrequency (limitFrequency (monoBassFrequency < 5.0 ? 5.0 : monoBassFrequency, sampleRate), sampleRate);
 }
 
 void setSoloLowpass (Biquad (&sections)[2], double monoBassFrequency, double sampleRate) noexcept

@@ -20,20 +20,19 @@ struct StereoCoefficients
 
 StereoCoefficients makeStereoCoefficients (const BlockSettings& settings) noexcept;
 
-/** Side low-pass coefficient for the Mono Maker frequency (floored at 5 Hz, limited to 0.45 fs). */
-double sideLowpassCoefficientFor (double monoBassFrequency, double sampleRate) noexcept;
+/** Sets the side low-pass to the Mono Maker frequency (floored at 5 Hz, limited to 0.45 fs). */
+void setSideLowpass (OnePoleLowpass& sideLowpass, double monoBassFrequency, double sampleRate) noexcept;
 
 /** Sets the two cascaded sections of the solo low-pass (4th-order Butterworth) at the Mono Maker frequency. */
 void setSoloLowpass (Biquad (&sections)[2], double monoBassFrequency, double sampleRate) noexcept;
 
 /** Mono Maker, expander and tube stage for one processed sample pair, in place. */
-inline void processStereoPair (float& left, float& right, double& sideLowpassState, double sideLowpassCoefficient,
-                        const StereoCoefficients& c) noexcept
+inline void processStereoPair (float& left, float& right, OnePoleLowpass& sideLowpass, const StereoCoefficients& c) noexcept
 {
     const float mid = (left + right) * 0.5f;
     float side = (left - right) * 0.5f;
 
-    const auto sideLow = static_cast<float> (onePoleStep (sideLowpassState, sideLowpassCoefficient, side));
+    const auto sideLow = static_cast<float> (sideLowpass.process (side));
     if (c.monoMakerOn)
         side = side - sideLow;
 
@@ -54,7 +53,6 @@ inline void processStereoPair (float& left, float& right, double& sideLowpassSta
     left = l;
     right = r;
 }
-
 
 /** One sample of the solo low-pass: both sections, each output rounded to float. */
 inline float processSoloSample (Biquad (&sections)[2], float mid) noexcept

@@ -17,8 +17,9 @@ vivoravi::StereoCoefficients stereoFor (double widthPercent, bool monoMaker = fa
 /** Runs a pair through the stereo stage with a fresh side low-pass. */
 std::pair<float, float> stereoPair (float l, float r, const vivoravi::StereoCoefficients& c)
 {
-    double state = 0.0;
-    vivoravi::processStereoPair (l, r, state, vivoravi::sideLowpassCoefficientFor (100.0, 48000.0), c);
+    vivoravi::OnePoleLowpass sideLowpass;
+    vivoravi::setSideLowpass (sideLowpass, 100.0, 48000.0);
+    vivoravi::processStereoPair (l, r, sideLowpass, c);
     return { l, r };
 }
 
