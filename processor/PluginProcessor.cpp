@@ -170,22 +170,23 @@ void KarvoSonicAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     replaceNonFiniteInput (buffer, n, c);
 
     analysisTap (buffer, n, c);
+    accumulateInputPeaks (buffer, n, c);
 
     const auto settings = readBlockSettings();
-
-    vivoravi::updateChannelCoefficients (channelStates, settings, currentSampleRate);
-
-    const auto stereo = vivoravi::makeStereoCoefficients (settings);
-    vivoravi::setSideLowpass (sideLowpass, settings.monoBassFrequency, currentSampleRate);
     vivoravi::setSoloLowpass (soloLowpass, settings.monoBassFrequency, currentSampleRate);
 
     if (settings.bypassed)
     {
         processBypassed (buffer, n, c);
+        runSoloLowpass (buffer, n, c, false);
+        accumulateOutput (buffer, n, c);
         publishMeters (n, c, true);
         return;
     }
 
+    vivoravi::updateChannelCoefficients (channelStates, settings, currentSampleRate);
+    const auto stereo = vivoravi::makeStereoCoefficients (settings);
+    vivoravi::setSideLowpass (sideLowpass, settings.monoBassFrequency, currentSampleRate);
     const auto out = vivoravi::makeOutputCoefficients (settings);
     const bool isStereo = c == 2;
     const float* inL = buffer.getReadPointer (0);
@@ -203,8 +204,6 @@ void KarvoSonicAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
         {
             const float xl = inL[i];
             const float xr = inR[i];
-            meterAcc.inPeakL = juce::jmax (meterAcc.inPeakL, std::abs (xl));
-            meterAcc.inPeakR = juce::jmax (meterAcc.inPeakR, std::abs (xr));
 
             // Both channels run through the chain side by side (a mono input runs in both lanes). The filters
             // go first for the whole sub-block; the stateless saturation and the stereo stage follow in a second
@@ -235,30 +234,8 @@ void KarvoSonicAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
         runOutputPass (buffer, s, m, c, out, settings.oversampling);
     }
 
-    // Mono Maker Solo: the solo low-pass always follows the output; with Solo on it replaces it.
-    {
-        float* outL = buffer.getWritePointer (0);
-        float* outR = isStereo ? buffer.getWritePointer (1) : nullptr;
-
-        if (settings.monoMakerSolo)
-        {
-            meterAcc.outPeakL = meterAcc.outPeakR = 0.0f;
-            meterAcc.sll = meterAcc.srr = meterAcc.slr = 0.0;
-        }
-
-        for (int i = 0; i < n; ++i)
-        {
-            const float mid = isStereo ? (outL[i] + outR[i]) / 2.0f : outL[i];
-            const float y = vivoravi::processSoloSample (soloLowpass, mid);
-            if (settings.monoMakerSolo)
-            {
-                outL[i] = y;
-                if (outR != nullptr)
-                    outR[i] = y;
-                accumulateOutput (y, y);
-            }
-        }
-    }
+    runSoloLowpass (buffer, n, c, settings.monoMakerSolo);
+    accumulateOutput (buffer, n, c);
 
     // Last line of defence: finite but absurd input (or a state that overflowed) must not leave the engine stuck.
     if (! std::isfinite (meterAcc.sll + meterAcc.srr + meterAcc.slr))
@@ -314,29 +291,47 @@ void KarvoSonicAudioProcessor::processBypassed (juce::AudioBuffer<float>& buffer
     float* chL = buffer.getWritePointer (0);
     float* chR = isStereo ? buffer.getWritePointer (1) : nullptr;
 
+    // A mono input goes through both delay channels, as in the processed path.
     for (int i = 0; i < n; ++i)
     {
-        const float xl = chL[i];
-        const float xr = isStereo ? chR[i] : xl;
-        meterAcc.inPeakL = juce::jmax (meterAcc.inPeakL, std::abs (xl));
-        meterAcc.inPeakR = juce::jmax (meterAcc.inPeakR, std::abs (xr));
-
-        float yl = xl, yr = xr;
-        if (latencySamples > 0)
-        {
-            yl = dryDelay.popSample (0);
-            dryDelay.pushSample (0, xl);
-            yr = dryDelay.popSample (1);
-            dryDelay.pushSample (1, xr);
-        }
-
-        const float mid = isStereo ? (yl + yr) / 2.0f : yl;
-        vivoravi::processSoloSample (soloLowpass, mid);
-
-        chL[i] = yl;
+        float left = chL[i];
+        float right = isStereo ? chR[i] : left;
+        delayPair (left, right);
+        chL[i] = left;
         if (isStereo)
-            chR[i] = yr;
-        accumulateOutput (yl, isStereo ? yr : yl);
+            chR[i] = right;
+    }
+}
+
+void KarvoSonicAudioProcessor::delayPair (float& left, float& right) noexcept
+{
+    if (latencySamples <= 0)
+        return;
+
+    const float delayedLeft = dryDelay.popSample (0);
+    dryDelay.pushSample (0, left);
+    const float delayedRight = dryDelay.popSample (1);
+    dryDelay.pushSample (1, right);
+    left = delayedLeft;
+    right = delayedRight;
+}
+
+void KarvoSonicAudioProcessor::runSoloLowpass (juce::AudioBuffer<float>& buffer, int n, int c, bool replaceOutput) noexcept
+{
+    // The solo low-pass always follows the output, so that switching Solo on starts from a settled filter;
+    // with Solo on its mono result replaces both channels.
+    float* outL = buffer.getWritePointer (0);
+    float* outR = c == 2 ? buffer.getWritePointer (1) : nullptr;
+    for (int i = 0; i < n; ++i)
+    {
+        const float mid = outR != nullptr ? (outL[i] + outR[i]) / 2.0f : outL[i];
+        const float y = vivoravi::processSoloSample (soloLowpass, mid);
+        if (replaceOutput)
+        {
+            outL[i] = y;
+            if (outR != nullptr)
+                outR[i] = y;
+        }
     }
 }
 
@@ -369,17 +364,14 @@ void KarvoSonicAudioProcessor::runOutputPass (juce::AudioBuffer<float>& buffer, 
         auto processedPair = sub.getSubsetChannelBlock (0, 2);
         oversampler.processSamplesDown (processedPair);
 
-        float* sL = scratchBuffer.getWritePointer (0);
-        float* sR = scratchBuffer.getWritePointer (1);
+        const float* sL = scratchBuffer.getReadPointer (0);
+        const float* sR = scratchBuffer.getReadPointer (1);
         for (int j = 0; j < m; ++j)
         {
             const auto y = out.ceiling (vivoravi::Double2 { sL[j], sR[j] });
-            sL[j] = static_cast<float> (y[0]);
-            sR[j] = static_cast<float> (y[1]);
-            outL[start + j] = sL[j];
+            outL[start + j] = static_cast<float> (y[0]);
             if (isStereo)
-                outR[start + j] = sR[j];
-            accumulateOutput (sL[j], isStereo ? sR[j] : sL[j]);
+                outR[start + j] = static_cast<float> (y[1]);
         }
         return;
     }
@@ -394,31 +386,39 @@ void KarvoSonicAudioProcessor::runOutputPass (juce::AudioBuffer<float>& buffer, 
         const auto y = vivoravi::outputStep (vivoravi::Double2 { pL[j], pR[j] }, vivoravi::Double2 { dL[j], dR[j] }, out);
         float yl = static_cast<float> (y[0]);
         float yr = static_cast<float> (y[1]);
-
-        if (latencySamples > 0)
-        {
-            const float dl = dryDelay.popSample (0);
-            dryDelay.pushSample (0, yl);
-            const float dr = dryDelay.popSample (1);
-            dryDelay.pushSample (1, yr);
-            yl = dl;
-            yr = dr;
-        }
+        delayPair (yl, yr);
 
         outL[start + j] = yl;
         if (isStereo)
             outR[start + j] = yr;
-        accumulateOutput (yl, isStereo ? yr : yl);
     }
 }
 
-void KarvoSonicAudioProcessor::accumulateOutput (float left, float right) noexcept
+void KarvoSonicAudioProcessor::accumulateInputPeaks (const juce::AudioBuffer<float>& buffer, int n, int c) noexcept
 {
-    meterAcc.outPeakL = juce::jmax (meterAcc.outPeakL, std::abs (left));
-    meterAcc.outPeakR = juce::jmax (meterAcc.outPeakR, std::abs (right));
-    meterAcc.sll += (double) left * left;
-    meterAcc.srr += (double) right * right;
-    meterAcc.slr += (double) left * right;
+    const float* inL = buffer.getReadPointer (0);
+    const float* inR = buffer.getReadPointer (c == 2 ? 1 : 0);
+    for (int i = 0; i < n; ++i)
+    {
+        meterAcc.inPeakL = juce::jmax (meterAcc.inPeakL, std::abs (inL[i]));
+        meterAcc.inPeakR = juce::jmax (meterAcc.inPeakR, std::abs (inR[i]));
+    }
+}
+
+void KarvoSonicAudioProcessor::accumulateOutput (const juce::AudioBuffer<float>& buffer, int n, int c) noexcept
+{
+    // A mono output counts as both channels (correlation 1).
+    const float* outL = buffer.getReadPointer (0);
+    const float* outR = buffer.getReadPointer (c == 2 ? 1 : 0);
+    for (int i = 0; i < n; ++i)
+    {
+        const float left = outL[i], right = outR[i];
+        meterAcc.outPeakL = juce::jmax (meterAcc.outPeakL, std::abs (left));
+        meterAcc.outPeakR = juce::jmax (meterAcc.outPeakR, std::abs (right));
+        meterAcc.sll += (double) left * left;
+        meterAcc.srr += (double) right * right;
+        meterAcc.slr += (double) left * right;
+    }
 }
 
 void KarvoSonicAudioProcessor::publishMeters (int n, int c, bool bypassed) noexcept
