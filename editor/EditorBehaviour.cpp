@@ -197,23 +197,17 @@ void KarvoSonicAudioProcessorEditor::recordUndoEntry (const ControlSnapshot& sna
     updateUndoRedoButtons();
 }
 
-void KarvoSonicAudioProcessorEditor::undo()
-{
-    if (undoStack.empty())
-        return;
-    redoStack.push_back (captureEditorState());
-    const auto snapshot = undoStack.back();
-    undoStack.pop_back();
-    restoreEditorState (snapshot);
-}
+void KarvoSonicAudioProcessorEditor::undo() { stepHistory (undoStack, redoStack); }
 
-void KarvoSonicAudioProcessorEditor::redo()
+void KarvoSonicAudioProcessorEditor::redo() { stepHistory (redoStack, undoStack); }
+
+void KarvoSonicAudioProcessorEditor::stepHistory (std::vector<ControlSnapshot>& from, std::vector<ControlSnapshot>& to)
 {
-    if (redoStack.empty())
+    if (from.empty())
         return;
-    undoStack.push_back (captureEditorState());
-    const auto snapshot = redoStack.back();
-    redoStack.pop_back();
+    to.push_back (captureEditorState());
+    const auto snapshot = from.back();
+    from.pop_back();
     restoreEditorState (snapshot);
 }
 

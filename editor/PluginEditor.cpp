@@ -328,8 +328,6 @@ void KarvoSonicAudioProcessorEditor::addKnob (const juce::String& paramId, const
                                   juce::MathConstants<float>::pi * 2.82f, true);
     k.slider.setTooltip (helpText);
 
-    k.valueLabel.setText (vivoravi::formatKnobValue (paramId, k.slider.getValue()), juce::dontSendNotification);
-
     k.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
         audioProcessor.parameters, paramId, k.slider);
 
@@ -371,8 +369,7 @@ void KarvoSonicAudioProcessorEditor::layoutKnob (const juce::String& paramId, ju
 
     const int top = (hasCaption && ! k.captionBelow) ? y + 14 : y;
     int height = h - (k.captionBelow ? 14 : 0) - ((hasCaption && ! k.captionBelow) ? 14 : 0) - (k.showValue ? 18 : 0);
-    if (height < 53)
-        height = 52;
+    height = juce::jmax (height, 52);
     k.slider.setBounds (mapToEditor ({ x, top, w, height }));
 
     k.valueLabel.setVisible (k.showValue);

@@ -152,6 +152,8 @@ public:
     void undo();
     void redo();
     void restoreEditorState (const ControlSnapshot& snapshot);
+    /** Undo or redo: the current state goes onto `to`, the last state of `from` is restored. */
+    void stepHistory (std::vector<ControlSnapshot>& from, std::vector<ControlSnapshot>& to);
     void setPreset (int presetNumber);
     void showMainMenu();
     void showSettingsMenu();
