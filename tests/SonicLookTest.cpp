@@ -75,6 +75,21 @@ struct KnobPaint
     Canvas canvas;
 };
 
+/** Paints a text button's background at w x h with the given toggle, hover and press states. */
+struct ButtonPaint
+{
+    ButtonPaint (SonicLook& look, const char* name, int w, int h, bool on, bool over = false, bool down = false)
+        : button (name), canvas (w, h)
+    {
+        button.setSize (w, h);
+        button.setToggleState (on, juce::dontSendNotification);
+        look.drawButtonBackground (canvas.g, button, juce::Colours::white, over, down);
+    }
+
+    juce::TextButton button;
+    Canvas canvas;
+};
+
 class SonicLookTest : public ::testing::Test
 {
 protected:
@@ -215,11 +230,8 @@ TEST_F (SonicLookTest, ButtonSkinIsChosenByWidth)
         for (const bool on : { false, true })
         {
             SCOPED_TRACE (juce::String (width) + (on ? " on" : " off"));
-            juce::TextButton button ("IA");
-            button.setSize (width, 27);
-            button.setToggleState (on, juce::dontSendNotification);
-            Canvas canvas (width, 27);
-            look.drawButtonBackground (canvas.g, button, juce::Colours::white, false, false);
+            ButtonPaint paint (look, "IA", width, 27, on);
+            auto& canvas = paint.canvas;
 
             const auto images = canvas.renderer.opsOfKind (DrawOp::Kind::image);
             ASSERT_EQ (images.size(), 1u);
@@ -235,11 +247,8 @@ TEST_F (SonicLookTest, InvalidSkinsFallBackToPlainRoundedFills)
         for (const bool on : { false, true })
         {
             SCOPED_TRACE (juce::String (width) + (on ? " on" : " off"));
-            juce::TextButton button ("EVEN");
-            button.setSize (width, 30);
-            button.setToggleState (on, juce::dontSendNotification);
-            Canvas canvas (width, 30);
-            look.drawButtonBackground (canvas.g, button, juce::Colours::white, false, false);
+            ButtonPaint paint (look, "EVEN", width, 30, on);
+            auto& canvas = paint.canvas;
 
             EXPECT_TRUE (canvas.renderer.opsOfKind (DrawOp::Kind::image).empty());
             const auto fills = opsWithColour (canvas.renderer.ops, on ? 0xff191520 : 0xff101116);
@@ -261,12 +270,8 @@ TEST_F (SonicLookTest, ButtonAccentAndStateDrawings)
             for (const bool down : { false, true })
             {
                 SCOPED_TRACE (juce::String (c.name) + (over ? " over" : "") + (down ? " down" : ""));
-                juce::TextButton button (c.name);
-                button.setSize (60, 30);
-                button.setToggleState (true, juce::dontSendNotification);
-                Canvas canvas (60, 30);
-                look.drawButtonBackground (canvas.g, button, juce::Colours::white, over, down);
-                const auto& ops = canvas.renderer.ops;
+                ButtonPaint paint (look, c.name, 60, 30, true, over, down);
+                const auto& ops = paint.canvas.renderer.ops;
 
                 const auto wash = opsWithColour (ops, ((down ? 0x4cu : 0x33u) << 24) | c.accentRGB);
                 const auto outline = opsWithColour (ops, ((over ? 0xf2u : 0xd1u) << 24) | c.accentRGB);
@@ -286,10 +291,8 @@ TEST_F (SonicLookTest, ButtonAccentAndStateDrawings)
     // Off: a bronze outline, brighter and thicker when hovered, and no accent at all.
     for (const bool over : { false, true })
     {
-        juce::TextButton button ("header-hq");
-        button.setSize (60, 30);
-        Canvas canvas (60, 30);
-        look.drawButtonBackground (canvas.g, button, juce::Colours::white, over, false);
+        ButtonPaint paint (look, "header-hq", 60, 30, false, over);
+        auto& canvas = paint.canvas;
         const auto outline = opsWithColour (canvas.renderer.ops, over ? 0xf262513b : 0x8562513b);
         ASSERT_EQ (outline.size(), 1u);
         EXPECT_NEAR (outline[0].bounds.getX(), 1.0f - (over ? 0.5f : 0.35f), 1e-3f);
