@@ -114,11 +114,11 @@ LV2_PATH="$work/lv2-variant:/usr/lib/lv2" run LV2-variant 120 ardour7-lua "$sess
 if [ $probeBuilt = yes ]; then
     echo "== LV2 probe (tests/ardour/probe)"
     PROBE_SPONTANEOUS_RUN=100 run probe-create 120 ardour7-lua "$root/tests/ardour/lv2-probe.lua" create "$work/session-probe"
-    PROBE_ANNOUNCE_ON_RESTORE=1 run probe-reload 120 ardour7-lua "$root/tests/ardour/lv2-probe.lua" reload "$work/session-probe"
+    PROBE_SPONTANEOUS_RUN=100 PROBE_ANNOUNCE_ON_RESTORE=1 run probe-reload 120 ardour7-lua "$root/tests/ardour/lv2-probe.lua" reload "$work/session-probe"
     if grep -q 'received .*patch#Get' "$work/probe-create.log" "$work/probe-reload.log"; then
-        echo "  Ardour sent patch:Get"
+        echo "  headless Ardour sent patch:Get"
     else
-        echo "  Ardour sent no patch:Get"
+        echo "  headless Ardour sent no patch:Get"
     fi
 else
     echo "== LV2 probe not built (see $work/probe-build.log)"

@@ -3,7 +3,7 @@
 -- this script prints what Ardour's control for the property reads at each point.
 --
 --   PROBE_SPONTANEOUS_RUN=100 ardour7-lua lv2-probe.lua create SESSION_DIR
---   PROBE_ANNOUNCE_ON_RESTORE=1 ardour7-lua lv2-probe.lua reload SESSION_DIR
+--   PROBE_SPONTANEOUS_RUN=100 PROBE_ANNOUNCE_ON_RESTORE=1 ardour7-lua lv2-probe.lua reload SESSION_DIR
 
 io.stderr:setvbuf ("line")
 
@@ -51,7 +51,7 @@ if step == "create" then
 	show ("host-written", 5)
 	-- The probe sets itself to 3 at run PROBE_SPONTANEOUS_RUN (run 100 comes about 2 s after insertion).
 	sleep (3)
-	show ("plugin-changed", 3)
+	if os.getenv ("PROBE_SPONTANEOUS_RUN") then show ("plugin-changed", 3) end
 	Session:save_state ("", false, false, false, false, false)
 	close_session ()
 else
@@ -59,6 +59,6 @@ else
 	if not load_session (dir, "probe") then say ("ERROR could not load the session") os.exit (1) end
 	insert = Session:route_by_name ("Probe"):nth_plugin (0):to_insert ()
 	sleep (1)
-	show ("reloaded", 3)
+	show ("reloaded", os.getenv ("PROBE_SPONTANEOUS_RUN") and 3 or 5)
 	close_session ()
 end
