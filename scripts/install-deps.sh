@@ -8,7 +8,7 @@ packages=(
     juce-modules-source lv2-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
     libxcursor-dev libxcomposite-dev libgl-dev libcurl4-gnutls-dev libgtk-3-dev
-    libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
+    libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev libebur128-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev valgrind
     lilv-utils liblilv-dev sox xvfb x11-utils xauth imagemagick
