@@ -1,0 +1,39 @@
+#pragma once
+
+// Command line of vivoravi-render: one table of options, each with its value kind, help text and the
+// field it fills. A new option is one more row in the table (Options.cpp).
+
+#include "RenderJob.h"
+
+namespace vivoravi::render
+{
+enum class Mode
+{
+    single,   // INPUT OUTPUT
+    batch,    // --out-dir DIR INPUT...
+    analyze,  // --analyze [SECONDS] INPUT
+    plotOnly  // --plot / --plot-data without any input
+};
+
+struct Options
+{
+    Mode mode = Mode::single;
+    RenderSettings settings;
+    bool analyze = false;
+    int analyzeSeconds = 0; // 0: the processor's default duration
+    juce::String outDir;    // batch output folder as given
+    int jobs = 0;           // 0: one per core
+    juce::String plotPath, plotDataPath;
+    juce::StringArray positional;
+};
+
+/** Parses the arguments (without the program name). Bad arguments end the process with a one-line error and
+    status 2; --help prints the usage text and exits with 0. */
+Options parseArguments (const juce::StringArray& args);
+
+/** Prints "vivoravi-render: error: MESSAGE" on stderr and exits with status 2. */
+[[noreturn]] void fail (const juce::String& message);
+
+/** Prints "vivoravi-render: warning: MESSAGE" on stderr. */
+void warn (const juce::String& message);
+} // namespace vivoravi::render
