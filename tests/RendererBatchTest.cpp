@@ -117,7 +117,7 @@ TEST_F (RendererBatch, UnreadableInputsFailAloneAndLeaveNothingBehind)
     EXPECT_EQ (written.joinIntoString (","), "mono.wav,stereo.wav"); // no partial or empty files
 }
 
-TEST_F (RendererBatch, BadBatchArgumentsAreRefusedBeforeAnythingRuns)
+TEST_F (RendererBatch, BadBatchAndPlotArgumentsAreRefusedBeforeAnythingRuns)
 {
     const auto aFile = dir.getChildFile ("plain.txt");
     aFile.replaceWithText ("x");
@@ -156,6 +156,10 @@ TEST_F (RendererBatch, BadBatchArgumentsAreRefusedBeforeAnythingRuns)
         { { "--out-dir", out, "--plot-data", missingDir + "/p.csv", in }, "--plot-data" },
         { { "--out-dir", out, "--plot", plot.getFullPathName(), "--plot-data", plot.getFullPathName(), in }, "same file" },
         { { "--out-dir", out, "--plot", in, in }, "one of the inputs" },
+        { { "--plot" }, "--plot needs a file path" },
+        { { "--plot", plot.getFullPathName(), "--plot", plot.getFullPathName() }, "twice" },
+        { { "--plot-data", missingDir + "/p.csv" }, "folder does not exist" },
+        { { "--plot", plot.getFullPathName(), in }, "expected INPUT and OUTPUT" },
     };
 
     juce::MemoryBlock inputBefore = bytesOf (stereo);

@@ -165,14 +165,16 @@ PlotData measurePlot (const RenderSettings& settings, juce::String& error)
 
 juce::String plotCsv (const PlotData& d)
 {
+    auto number = [] (double v) { return juce::String (std::abs (v) < 5.0e-5 ? 0.0 : v, 4); }; // no "-0.0000"
+
     juce::String csv = "curve,input_dbfs,frequency_hz,db\n";
     for (const auto& c : d.curves)
         for (size_t i = 0; i < d.frequencies.size(); ++i)
             csv << "response," << juce::String (c.inputDbfs, 1) << "," << juce::String (d.frequencies[i], 3) << ","
-                << juce::String (c.gainDb[i], 4) << "\n";
+                << number (c.gainDb[i]) << "\n";
     for (size_t k = 0; k < d.harmonicDbfs.size(); ++k)
         csv << "harmonic," << juce::String (d.toneDbfs, 1) << "," << juce::String (d.toneHz * (double) (k + 1), 3) << ","
-            << juce::String (d.harmonicDbfs[k], 4) << "\n";
+            << number (d.harmonicDbfs[k]) << "\n";
     return csv;
 }
 
