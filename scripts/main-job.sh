@@ -9,7 +9,8 @@ out="${VIVORAVI_OUT_DIR:-$root/out}"
 "$root/scripts/install-deps.sh"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVIVORAVI_BUILD_TESTS=OFF -DVIVORAVI_BUILD_BENCH=OFF
-cmake --build "$build" -j"$(nproc)" --target TalvexVivoravi_VST3 TalvexVivoravi_LV2 TalvexVivoravi_Standalone vivoravi-render
+cmake --build "$build" -j"$(nproc)" --target TalvexVivoravi_VST3 TalvexVivoravi_LV2 TalvexVivoravi_Standalone vivoravi-render \
+    vivoravi_presets
 
 artefacts="$build/TalvexVivoravi_artefacts/Release"
 mkdir -p "$HOME/.vst3" "$HOME/.lv2"
@@ -18,6 +19,16 @@ cp -r "$artefacts/VST3/TALVEX VIVORAVI.vst3" "$HOME/.vst3/"
 cp -r "$artefacts/LV2/TALVEX VIVORAVI.lv2" "$HOME/.lv2/"
 echo "installed: $HOME/.vst3/TALVEX VIVORAVI.vst3"
 echo "installed: $HOME/.lv2/TALVEX VIVORAVI.lv2"
+
+# The factory presets for the hosts' preset browsers: VST3 preset files and the LV2 preset bundle.
+presets="$build/presets"
+vst3_presets="$HOME/.vst3/presets/TALVEX/TALVEX VIVORAVI"
+rm -rf "$vst3_presets" "$HOME/.lv2/talvex-vivoravi-presets.lv2"
+mkdir -p "$vst3_presets"
+cp "$presets"/vst3/*.vstpreset "$vst3_presets/"
+cp -r "$presets/lv2/talvex-vivoravi-presets.lv2" "$HOME/.lv2/"
+echo "installed: $vst3_presets (4 presets)"
+echo "installed: $HOME/.lv2/talvex-vivoravi-presets.lv2"
 echo "standalone: $artefacts/Standalone/TALVEX VIVORAVI"
 
 # Demo signal: a plucked bass line and chord over a soft noise bed, stereo, 48 kHz, 8 seconds.

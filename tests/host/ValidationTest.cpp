@@ -28,39 +28,6 @@ void fillSignal (juce::AudioBuffer<float>& b, std::mt19937& rng, double& phase, 
     }
 }
 
-/** The processor's own XML document inside a block saved through the host layer (which wraps the plug-in's
-    block in its own XML, base64-encoded). */
-juce::String documentIn (const juce::MemoryBlock& block)
-{
-    // Binary blocks hold length fields with zero bytes: search the bytes, not a string made of them.
-    auto find = [] (const juce::MemoryBlock& bytes) {
-        const auto* begin = static_cast<const char*> (bytes.getData());
-        const auto* end = begin + bytes.getSize();
-        const std::string open = "<ParametersMk3", close = "</ParametersMk3>";
-        const auto* start = std::search (begin, end, open.begin(), open.end());
-        const auto* stop = std::search (start, end, close.begin(), close.end());
-        return start != end && stop != end ? juce::String::fromUTF8 (start, (int) (stop - start) + (int) close.size())
-                                            : juce::String();
-    };
-
-    const auto direct = find (block);
-    if (direct.isNotEmpty())
-        return direct;
-
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize()))
-        for (auto* child : xml->getChildIterator())
-        {
-            juce::MemoryBlock decoded;
-            if (decoded.fromBase64Encoding (child->getAllSubText().trim()))
-            {
-                const auto found = find (decoded);
-                if (found.isNotEmpty())
-                    return found;
-            }
-        }
-    return {};
-}
-
 float maxAbs (const juce::AudioBuffer<float>& b)
 {
     float m = 0.0f;

@@ -1,0 +1,148 @@
+#include "StateFile.h"
+
+namespace vivoravi::statefile
+{
+namespace
+{
+// The name of the framework's VST3 wrapper's private-data section, which closes every component state.
+constexpr const char* privateDataMagic = "JUCEPrivateData";
+constexpr const char* documentTag = "ParametersMk3";
+constexpr juce::uint32 xmlBlockMagic = 0x21324356;
+
+vstpreset::Bytes toBytes (const juce::MemoryBlock& block)
+{
+    const auto* data = static_cast<const std::uint8_t*> (block.getData());
+    return vstpreset::Bytes (data, data + block.getSize());
+}
+
+juce::MemoryBlock toBlock (const vstpreset::Bytes& bytes)
+{
+    return juce::MemoryBlock (bytes.data(), bytes.size());
+}
+} // namespace
+
+vstpreset::ClassId vst3ComponentClassId()
+{
+    // The wrapper's DECLARE_CLASS_IID (JuceVST3Component, 0xABCDEF01, 0x9182FAEB, manufacturer, plug-in code).
+    return vstpreset::classIdFromWords (0xABCDEF01, 0x9182FAEB, (std::uint32_t) JucePlugin_ManufacturerCode,
+                                        (std::uint32_t) JucePlugin_PluginCode);
+}
+
+juce::MemoryBlock vst3ComponentState (const juce::MemoryBlock& pluginState)
+{
+    // The wrapper appends: a zero int64, its private data (nothing, since the processor has its own bypass
+    // parameter), the private data's size as an int64, then the magic text without a terminator.
+    juce::MemoryOutputStream out;
+    out.write (pluginState.getData(), pluginState.getSize());
+    out.writeInt64 (0);
+    out.writeInt64 (0);
+    out << privateDataMagic;
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock pluginStateFromComponentState (const juce::MemoryBlock& componentState)
+{
+    const auto magicSize = std::strlen (privateDataMagic);
+    const auto size = componentState.getSize();
+    const auto* bytes = static_cast<const char*> (componentState.getData());
+    if (size < magicSize + 2 * sizeof (juce::int64) || std::memcmp (bytes + size - magicSize, privateDataMagic, magicSize) != 0)
+        return componentState;
+
+    juce::uint64 privateSize = 0;
+    std::memcpy (&privateSize, bytes + size - magicSize - sizeof (juce::uint64), sizeof (privateSize));
+    privateSize = juce::ByteOrder::swapIfBigEndian (privateSize);
+    const auto framing = magicSize + 2 * sizeof (juce::int64);
+    if (privateSize > size - framing)
+        return componentState;
+    return juce::MemoryBlock (bytes, size - framing - (size_t) privateSize);
+}
+
+juce::MemoryBlock toVstPreset (const juce::MemoryBlock& pluginState)
+{
+    return toBlock (vstpreset::write (vst3ComponentClassId(), toBytes (vst3ComponentState (pluginState))));
+}
+
+juce::String lv2StateKey (const juce::String& pluginUri)
+{
+    return pluginUri + ":StateString";
+}
+
+juce::String lv2PresetTurtle (const juce::String& pluginUri, const juce::String& presetUri,
+                              const juce::String& label, const juce::MemoryBlock& pluginState)
+{
+    // Labels are plain text here; escape what a Turtle string literal cannot hold as it is.
+    const auto quoted = label.replace ("\\", "\\\\").replace ("\"", "\\\"");
+    juce::String ttl;
+    ttl << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+           "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
+           "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+           "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+           "\n"
+        << "<" << presetUri << ">\n"
+        << "\ta pset:Preset ;\n"
+        << "\tlv2:appliesTo <" << pluginUri << "> ;\n"
+        << "\trdfs:label \"" << quoted << "\" ;\n"
+        << "\tstate:state [\n"
+        << "\t\t<" << lv2StateKey (pluginUri) << "> \"" << pluginState.toBase64Encoding() << "\"\n"
+        << "\t] .\n";
+    return ttl;
+}
+
+bool isPluginState (const juce::MemoryBlock& block)
+{
+    // The processor accepts a shorter text than the length field announces; a file is only taken whole:
+    // magic, length, the text and its terminating zero byte.
+    if (block.getSize() <= 9)
+        return false;
+    const auto* bytes = static_cast<const char*> (block.getData());
+    if (juce::ByteOrder::littleEndianInt (bytes) != xmlBlockMagic)
+        return false;
+    const auto length = (juce::int64) (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length <= 0 || length > (juce::int64) block.getSize() - 9)
+        return false;
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    return xml != nullptr && xml->hasTagName (documentTag);
+}
+
+ReadResult readStateFile (const juce::MemoryBlock& data)
+{
+    ReadResult result;
+    const auto bytes = toBytes (data);
+
+    if (data.isEmpty())
+    {
+        result.error = "is empty";
+        return result;
+    }
+
+    if (vstpreset::hasPresetHeader (bytes))
+    {
+        const auto contents = vstpreset::read (bytes);
+        if (! contents)
+            result.error = "is a damaged or truncated VST3 preset";
+        else if (contents->classId != vst3ComponentClassId())
+            result.error = "is a VST3 preset of another plug-in";
+        else if (const auto state = pluginStateFromComponentState (toBlock (contents->componentState)); isPluginState (state))
+            result.pluginState = state;
+        else
+            result.error = "is a VST3 preset whose state is damaged or truncated";
+        return result;
+    }
+
+    if (data.getSize() >= 4 && juce::ByteOrder::littleEndianInt (data.getData()) == xmlBlockMagic)
+    {
+        const auto state = pluginStateFromComponentState (data);
+        if (isPluginState (state))
+            result.pluginState = state;
+        else if (const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+                 xml != nullptr && ! xml->hasTagName (documentTag))
+            result.error = "holds the state of another plug-in (<" + xml->getTagName() + ">)";
+        else
+            result.error = "is a damaged or truncated saved state";
+        return result;
+    }
+
+    result.error = "is neither a saved state of this plug-in nor a VST3 preset";
+    return result;
+}
+} // namespace vivoravi::statefile

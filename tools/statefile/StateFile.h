@@ -1,0 +1,51 @@
+#pragma once
+
+// The plug-in's settings as files that hosts exchange: VST3 preset files (.vstpreset), LV2 preset documents,
+// and the plug-in's own saved block as a host stores it. Used by the preset generator and the renderer.
+
+#include <JuceHeader.h>
+
+#include "VstPresetFile.h"
+
+namespace vivoravi::statefile
+{
+/** The class ID of the plug-in's VST3 component (the processor part), as the framework's VST3 wrapper declares
+    it from the manufacturer and plug-in codes. Preset files must carry it. */
+vstpreset::ClassId vst3ComponentClassId();
+
+/** The component state that the framework's VST3 wrapper writes (IComponent::getState) for a processor whose
+    getStateInformation gives `pluginState`: the block, then the wrapper's private-data section. */
+juce::MemoryBlock vst3ComponentState (const juce::MemoryBlock& pluginState);
+
+/** The processor's block inside a VST3 component state: the wrapper's private-data section removed when
+    there is one. */
+juce::MemoryBlock pluginStateFromComponentState (const juce::MemoryBlock& componentState);
+
+/** A .vstpreset file for the plug-in holding the given processor state. */
+juce::MemoryBlock toVstPreset (const juce::MemoryBlock& pluginState);
+
+/** The state property under which the framework's LV2 wrapper stores and retrieves the processor state. */
+juce::String lv2StateKey (const juce::String& pluginUri);
+
+/** A Turtle document describing one LV2 preset (pset:Preset) of the plug-in with the given URI: its label
+    and the processor state as the framework's LV2 wrapper stores it (the block in the framework's base-64
+    text form, as an atom:String). */
+juce::String lv2PresetTurtle (const juce::String& pluginUri, const juce::String& presetUri,
+                              const juce::String& label, const juce::MemoryBlock& pluginState);
+
+/** True when the block is a complete processor state: the framework's XML block with the plug-in's document. */
+bool isPluginState (const juce::MemoryBlock& block);
+
+struct ReadResult
+{
+    juce::MemoryBlock pluginState; // the processor's block, ready for setStateInformation
+    juce::String error;            // empty on success; otherwise why the data was refused (no file name)
+
+    bool ok() const noexcept { return error.isEmpty(); }
+};
+
+/** Accepts a .vstpreset of this plug-in, or the processor's own block as hosts store it (with or without the
+    VST3 wrapper's private-data section). Anything else, damaged or truncated data and presets of other
+    plug-ins are refused with a reason. */
+ReadResult readStateFile (const juce::MemoryBlock& data);
+} // namespace vivoravi::statefile
