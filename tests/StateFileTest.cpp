@@ -125,3 +125,35 @@ TEST (StateFile, RefusesDamagedTruncatedAndForeignDataWithOneLine)
     // ... while the whole file is accepted.
     EXPECT_TRUE (statefile::readStateFile (preset).ok());
 }
+
+TEST (StateFile, SavedFileLoadsBackAndFailuresChangeNothing)
+{
+    const juce::TemporaryFile dir;
+    ASSERT_TRUE (dir.getFile().createDirectory());
+    const auto presetFile = dir.getFile().getChildFile ("settings.vstpreset");
+
+    auto source = editedProcessor();
+    ASSERT_EQ (statefile::saveStateFile (*source, presetFile), "");
+    KarvoSonicAudioProcessor target;
+    ASSERT_EQ (statefile::applyStateFile (target, presetFile), "");
+    EXPECT_TRUE (takeSnapshot (target).sameSettingsAs (takeSnapshot (*source)));
+    EXPECT_EQ (dir.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 1);
+
+    // A refused or missing file names itself and leaves the processor as it was.
+    const auto bad = dir.getFile().getChildFile ("bad.vstpreset");
+    ASSERT_TRUE (bad.replaceWithText ("VST3 but nothing else"));
+    KarvoSonicAudioProcessor untouched;
+    const auto before = takeSnapshot (untouched);
+    for (const auto& file : { bad, dir.getFile().getChildFile ("missing.vstpreset") })
+    {
+        const auto error = statefile::applyStateFile (untouched, file);
+        EXPECT_TRUE (error.contains (file.getFullPathName())) << error;
+        EXPECT_EQ (takeSnapshot (untouched), before);
+    }
+
+    // A file that cannot be written leaves nothing behind.
+    const auto unwritable = dir.getFile().getChildFile ("no-such-folder").getChildFile ("x.vstpreset");
+    EXPECT_NE (statefile::saveStateFile (*source, unwritable), "");
+    EXPECT_FALSE (unwritable.getParentDirectory().exists());
+    EXPECT_EQ (dir.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+}

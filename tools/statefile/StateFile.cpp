@@ -145,4 +145,29 @@ ReadResult readStateFile (const juce::MemoryBlock& data)
     result.error = "is neither a saved state of this plug-in nor a VST3 preset";
     return result;
 }
+juce::String applyStateFile (juce::AudioProcessor& processor, const juce::File& file)
+{
+    juce::MemoryBlock data;
+    if (! file.existsAsFile() || ! file.loadFileAsData (data))
+        return "cannot read state file " + file.getFullPathName();
+    const auto read = readStateFile (data);
+    if (! read.ok())
+        return "state file " + file.getFullPathName() + " " + read.error;
+    processor.setStateInformation (read.pluginState.getData(), (int) read.pluginState.getSize());
+    return {};
+}
+
+juce::String saveStateFile (juce::AudioProcessor& processor, const juce::File& file)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    const auto preset = toVstPreset (state);
+    if (preset.isEmpty())
+        return "cannot encode the settings as a VST3 preset";
+
+    const juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+    if (! temporary.getFile().replaceWithData (preset.getData(), preset.getSize()) || ! temporary.overwriteTargetFileWithTemporary())
+        return "cannot write state file " + file.getFullPathName();
+    return {};
+}
 } // namespace vivoravi::statefile

@@ -48,4 +48,12 @@ struct ReadResult
     VST3 wrapper's private-data section). Anything else, damaged or truncated data and presets of other
     plug-ins are refused with a reason. */
 ReadResult readStateFile (const juce::MemoryBlock& data);
+
+/** Reads a state file (see readStateFile) and loads it into the processor. Returns an empty string, or a
+    one-line reason naming the file; the processor is untouched then. */
+juce::String applyStateFile (juce::AudioProcessor& processor, const juce::File& file);
+
+/** Writes the processor's current settings as a .vstpreset file: into a temporary sibling first, then moved into
+    place, so a failure never leaves a partial file. Returns an empty string, or a one-line reason. */
+juce::String saveStateFile (juce::AudioProcessor& processor, const juce::File& file);
 } // namespace vivoravi::statefile
