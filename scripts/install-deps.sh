@@ -13,6 +13,7 @@ packages=(
     clang libclang-rt-14-dev valgrind
     lilv-utils liblilv-dev sox xvfb x11-utils xauth imagemagick
     python3-pil python3-numpy
+    dpkg-dev lintian
 )
 
 missing=()
