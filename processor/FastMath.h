@@ -3,12 +3,11 @@
 #include "SampleLanes.h"
 
 #include <cmath>
-#include <emmintrin.h>
 
 namespace vivoravi
 {
-/** e^x for both lanes, SSE2 only, within about one unit in the last place of the exact value.
-    x = k ln 2 + r with |r| <= ln 2 / 2 (k rounded to nearest through the 1.5 x 2^52 shifter, ln 2 split in
+/** e^x for both lanes, from plain lane arithmetic and bit operations, within about one unit in the last place
+    of the exact value. x = k ln 2 + r with |r| <= ln 2 / 2 (k rounded to nearest through the 1.5 x 2^52 shifter, ln 2 split in
     two so k ln 2 is exact), e^r by its Taylor series to r^13 (truncation below 1e-17), times 2^k built in
     the exponent bits. Arguments are clamped to [-708, 709], the range with normal results: below it the
     result is e^-708 (2e-308) instead of a subnormal or 0, above it e^709 (8e307) instead of infinity.
@@ -20,16 +19,15 @@ inline Double2 expLanes (Double2 x) noexcept
     constexpr double ln2Low = 1.90821492927058770002e-10;   // ln 2 - ln2High
     constexpr double shifter = 6755399441055744.0;          // 1.5 x 2^52
 
-    __m128d v = (__m128d) x;
-    v = _mm_max_pd (_mm_set1_pd (-708.0), v);   // NaN passes through both (the second operand is returned)
-    v = _mm_min_pd (_mm_set1_pd (709.0), v);
+    // max (-708, x) and min (709, that), each keeping x where the comparison is unordered, so a NaN passes.
+    Double2 v = selectIfGreater (splat<Double2> (-708.0), x, splat<Double2> (-708.0), x);
+    v = selectIfGreater (v, splat<Double2> (709.0), splat<Double2> (709.0), v);
 
-    const __m128d shifted = _mm_add_pd (_mm_mul_pd (v, _mm_set1_pd (log2e)), _mm_set1_pd (shifter));
-    const __m128d k = _mm_sub_pd (shifted, _mm_set1_pd (shifter));
-    const __m128i kBits = _mm_sub_epi64 (_mm_castpd_si128 (shifted), _mm_castpd_si128 (_mm_set1_pd (shifter)));
+    const Double2 shifted = v * log2e + shifter;
+    const Double2 kd = shifted - shifter;
+    const Bits2 kBits = bitCast<Bits2> (shifted) - bitCast<Bits2> (splat<Double2> (shifter));
 
-    const Double2 kd = (Double2) k;
-    const Double2 r = ((Double2) v - kd * ln2High) - kd * ln2Low;
+    const Double2 r = (v - kd * ln2High) - kd * ln2Low;
 
     // e^r - 1 - r = r^2 (1/2! + r/3! + ... + r^11/13!), the bracket evaluated in pairs (Estrin).
     const Double2 r2 = r * r;
@@ -47,8 +45,8 @@ inline Double2 expLanes (Double2 x) noexcept
     const Double2 bracket = p03 + r4 * p47 + r8 * p811;
     const Double2 expR = 1.0 + (r + r2 * bracket);
 
-    const __m128i scaleBits = _mm_slli_epi64 (_mm_add_epi64 (kBits, _mm_set1_epi64x (1023)), 52);
-    return expR * (Double2) _mm_castsi128_pd (scaleBits);
+    const Bits2 scaleBits = (kBits + 1023u) << 52;
+    return expR * bitCast<Double2> (scaleBits);
 }
 
 /** Hyperbolic tangent of both lanes through one exp: 1 - 2 / (e^(2|x|) + 1), with the sign of x.
@@ -57,8 +55,7 @@ inline Double2 tanhLanes (Double2 x) noexcept
 {
     const Double2 e = expLanes (2.0 * magnitude (x));
     const Double2 t = 1.0 - 2.0 / (e + 1.0);
-    const __m128d sign = _mm_and_pd ((__m128d) x, _mm_set1_pd (-0.0));
-    return (Double2) _mm_or_pd ((__m128d) t, sign);
+    return bitCast<Double2> (bitCast<Bits2> (t) | (bitCast<Bits2> (x) & signBit));
 }
 
 /** The same hyperbolic tangent for a single value (the left lane's result, so every caller agrees to the bit).
