@@ -145,9 +145,15 @@ void checkPlotPaths (const Options& options)
         if (path.isNotEmpty())
         {
             const auto file = cwd.getChildFile (path);
-            for (const auto& input : options.positional)
-                if (cwd.getChildFile (input) == file)
-                    fail (juce::String (option) + " file is one of the inputs: " + file.getFullPathName());
+            for (int i = 0; i < options.positional.size(); ++i)
+            {
+                const auto named = cwd.getChildFile (options.positional[i]);
+                if (named == file)
+                    fail (juce::String (option) + " file is " + (options.mode == Mode::single && i == 1 ? "the output: " : "one of the inputs: ")
+                          + file.getFullPathName());
+                if (options.mode == Mode::batch && batchOutputFor (named, cwd.getChildFile (options.outDir)) == file)
+                    fail (juce::String (option) + " file is one of the outputs: " + file.getFullPathName());
+            }
             if (const auto problem = checkWritable (file); problem.isNotEmpty())
                 fail (juce::String ("cannot write the ") + option + " file: " + problem);
         }
