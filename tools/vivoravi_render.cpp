@@ -4,6 +4,7 @@
 #include "render/Batch.h"
 #include "render/Plot.h"
 #include "render/TemporaryFiles.h"
+#include "StateFile.h"
 
 #include <cstdio>
 
@@ -161,6 +162,53 @@ void checkPlotPaths (const Options& options)
         fail ("--plot and --plot-data name the same file");
 }
 
+/** Reads and checks the --state file once; every processor then loads the block. */
+void readStateFile (Options& options)
+{
+    if (options.statePath.isEmpty())
+        return;
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.statePath);
+    juce::MemoryBlock data;
+    if (! file.existsAsFile())
+        fail ("state file not found: " + file.getFullPathName());
+    if (! file.loadFileAsData (data))
+        fail ("cannot read state file " + file.getFullPathName());
+    const auto read = vivoravi::statefile::readStateFile (data);
+    if (! read.ok())
+        fail ("state file " + file.getFullPathName() + " " + read.error);
+    options.settings.state = read.pluginState;
+}
+
+/** Fails before anything is rendered when the --save-state file cannot be written or would replace another. */
+void checkSaveStatePath (const Options& options)
+{
+    if (options.saveStatePath.isEmpty())
+        return;
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto file = cwd.getChildFile (options.saveStatePath);
+    for (const auto& path : options.positional)
+        if (cwd.getChildFile (path) == file)
+            fail ("--save-state file is one of the input or output files: " + file.getFullPathName());
+    for (const auto& path : { options.plotPath, options.plotDataPath, options.statePath })
+        if (path.isNotEmpty() && cwd.getChildFile (path) == file)
+            fail ("--save-state names the same file as another option: " + file.getFullPathName());
+    if (const auto problem = checkWritable (file); problem.isNotEmpty())
+        fail ("cannot write the --save-state file: " + problem);
+}
+
+void writeStateFile (const Options& options)
+{
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.saveStatePath);
+    auto processor = createProcessor();
+    auto error = applySettings (*processor, options.settings);
+    if (error.isEmpty())
+        error = vivoravi::statefile::saveStateFile (*processor, file);
+    destroyProcessor (processor);
+    if (error.isNotEmpty())
+        fail (error);
+    std::printf ("state: %s\n", file.getFullPathName().toRawUTF8());
+}
+
 void writePlots (const Options& options)
 {
     juce::String error;
@@ -193,7 +241,8 @@ int main (int argc, char** argv)
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
-    const auto options = parseArguments (args);
+    auto options = parseArguments (args);
+    readStateFile (options);
 
     if (options.mode == Mode::analyze)
         return runAnalysis (options);
@@ -207,6 +256,7 @@ int main (int argc, char** argv)
             fail (error);
     }
     checkPlotPaths (options);
+    checkSaveStatePath (options);
 
     int status = 0;
     if (options.mode == Mode::single)
@@ -216,5 +266,7 @@ int main (int argc, char** argv)
 
     if (options.plotPath.isNotEmpty() || options.plotDataPath.isNotEmpty())
         writePlots (options);
+    if (status == 0 && options.saveStatePath.isNotEmpty())
+        writeStateFile (options);
     return status;
 }

@@ -74,6 +74,20 @@ juce::String nonEmptyPath (const juce::String& value, const char* option)
 
 // The options, in the order of the usage text.
 const OptionSpec optionTable[] = {
+    { "--state", Value::required, "FILE",
+      "start from the settings in FILE: a .vstpreset of this plug-in as hosts export it, or\n"
+      "the plug-in's saved state as a host stores it; applied before --preset and --set",
+      [] (Options& o, const juce::String& v, bool) {
+          once (o.statePath.isNotEmpty(), "--state");
+          o.statePath = nonEmptyPath (v, "--state");
+      } },
+    { "--save-state", Value::required, "FILE",
+      "write the settings (after --state, --preset and --set) as a .vstpreset that hosts\n"
+      "load; written once everything else has succeeded, and alone when no INPUT is given",
+      [] (Options& o, const juce::String& v, bool) {
+          once (o.saveStatePath.isNotEmpty(), "--save-state");
+          o.saveStatePath = nonEmptyPath (v, "--save-state");
+      } },
     { "--preset", Value::required, "N", "start from factory preset N (1 to 4), applied before any --set",
       [] (Options& o, const juce::String& v, bool) {
           once (o.settings.preset != 0, "--preset");
@@ -147,6 +161,7 @@ juce::String usageText()
     juce::String text = "usage: vivoravi-render [options] INPUT OUTPUT\n"
                         "       vivoravi-render [options] --out-dir DIR [--jobs N] INPUT...\n"
                         "       vivoravi-render [options] --plot FILE.png [--plot-data FILE.csv]\n"
+                        "       vivoravi-render [options] --save-state FILE\n"
                         "       vivoravi-render --analyze [SECONDS] [--block N] INPUT\n";
     for (const auto& spec : optionTable)
     {
@@ -161,7 +176,7 @@ juce::String usageText()
             text << juce::String::repeatedString (" ", 22) << lines[i] << "\n";
     }
     text << "  --help              show this text\n"
-            "--plot and --plot-data may be given alone, or with a single or batch render.\n"
+            "--plot, --plot-data and --save-state may be given alone, or with a single or batch render.\n"
             "Errors are reported on one line on stderr with exit status 2; the output file is then left untouched.\n"
             "A batch exits with status 1 when any input failed; the others are still rendered.\n";
     return text;
@@ -227,8 +242,8 @@ Options parseArguments (const juce::StringArray& args)
     {
         if (o.settings.keepLatency)
             fail ("--keep-latency has no meaning with --analyze");
-        if (o.outDir.isNotEmpty() || plotting || o.settings.matchLoudness)
-            fail ("--analyze cannot be combined with --out-dir, --plot, --plot-data or --match-loudness");
+        if (o.outDir.isNotEmpty() || plotting || o.settings.matchLoudness || o.saveStatePath.isNotEmpty())
+            fail ("--analyze cannot be combined with --out-dir, --plot, --plot-data, --match-loudness or --save-state");
         if (o.positional.size() != 1)
             fail ("--analyze expects only an INPUT path and writes no output file (see --help)");
         o.mode = Mode::analyze;
@@ -245,7 +260,7 @@ Options parseArguments (const juce::StringArray& args)
     if (o.jobs != 0)
         fail ("--jobs needs --out-dir (batch mode)");
 
-    if (plotting && o.positional.isEmpty())
+    if ((plotting || o.saveStatePath.isNotEmpty()) && o.positional.isEmpty())
     {
         o.mode = Mode::plotOnly;
         return o;

@@ -12,7 +12,7 @@ enum class Mode
     single,   // INPUT OUTPUT
     batch,    // --out-dir DIR INPUT...
     analyze,  // --analyze [SECONDS] INPUT
-    plotOnly  // --plot / --plot-data without any input
+    plotOnly  // --plot / --plot-data / --save-state without any input
 };
 
 struct Options
@@ -24,6 +24,7 @@ struct Options
     juce::String outDir;    // batch output folder as given
     int jobs = 0;           // 0: one per core
     juce::String plotPath, plotDataPath;
+    juce::String statePath, saveStatePath; // --state, --save-state as given
     juce::StringArray positional;
 };
 

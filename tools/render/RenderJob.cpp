@@ -29,6 +29,9 @@ void destroyProcessor (std::unique_ptr<KarvoSonicAudioProcessor>& processor)
 
 juce::String applySettings (KarvoSonicAudioProcessor& processor, const RenderSettings& settings)
 {
+    if (! settings.state.isEmpty())
+        processor.setStateInformation (settings.state.getData(), (int) settings.state.getSize());
+
     if (settings.preset != 0)
         for (const auto& write : vivoravi::presets::writesFor (settings.preset))
             if (auto* param = processor.parameters.getParameter (write.id))

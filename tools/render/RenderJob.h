@@ -19,12 +19,13 @@ struct RenderSettings
     int blockSize = 512;
     bool keepLatency = false;
     bool matchLoudness = false;
+    juce::MemoryBlock state; // a saved block (from --state), loaded before the preset; empty: none
 };
 
 /** The true peak above which a loudness-matched output draws a warning. */
 constexpr double matchedTruePeakLimitDbtp = -1.0;
 
-/** Applies the preset, then the --set values, to a processor. Returns an error text (unknown parameter,
+/** Applies the saved state, then the preset, then the --set values, to a processor. Returns an error text (unknown parameter,
     value out of range), or an empty string. */
 juce::String applySettings (KarvoSonicAudioProcessor& processor, const RenderSettings& settings);
 

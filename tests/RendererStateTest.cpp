@@ -1,0 +1,144 @@
+// vivoravi-render --state and --save-state: settings from host files (.vstpreset, the plug-in's saved block)
+// applied before any --preset/--set, written back as a .vstpreset; bad files are one-line errors that write nothing.
+
+#include <gtest/gtest.h>
+#include <JuceHeader.h>
+
+#include "StateFile.h"
+#include "TestHelpers.h"
+
+namespace
+{
+using Run = vivoravi::test::ToolRun;
+
+Run render (const juce::StringArray& args)
+{
+    return vivoravi::test::runTool (VIVORAVI_RENDER_EXE, args);
+}
+
+class RendererState : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = juce::File::createTempFile ("vivoravi-state-test");
+        dir.createDirectory();
+        input = dir.getChildFile ("in.wav");
+        const auto signal = vivoravi::test::makeTestSignal (2, 12000, 44100.0, 0.6f);
+        ASSERT_TRUE (vivoravi::test::writeWav (input, signal, 44100.0, 32));
+    }
+    void TearDown() override { dir.deleteRecursively(); }
+
+    juce::MemoryBlock renderToBytes (const juce::StringArray& options, const juce::String& name)
+    {
+        auto args = options;
+        const auto out = dir.getChildFile (name);
+        args.add (input.getFullPathName());
+        args.add (out.getFullPathName());
+        const auto r = render (args);
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        juce::MemoryBlock data;
+        out.loadFileAsData (data);
+        return data;
+    }
+
+    juce::String path (const juce::String& name) const { return dir.getChildFile (name).getFullPathName(); }
+
+    juce::File dir, input;
+};
+
+juce::MemoryBlock contentsOf (const juce::String& file)
+{
+    juce::MemoryBlock data;
+    juce::File (file).loadFileAsData (data);
+    return data;
+}
+} // namespace
+
+TEST_F (RendererState, SavedStateRendersAndSavesIdenticallyAndComesBeforePresetAndSet)
+{
+    const juce::StringArray settings { "--preset", "3", "--set", "width=40", "--set", "harmonicsamount=30" };
+    auto withSave = settings;
+    withSave.addArray ({ "--save-state", path ("saved.vstpreset") });
+    const auto original = renderToBytes (withSave, "original.wav");
+    ASSERT_GT (original.getSize(), 1000u);
+
+    // The saved file reproduces the render, and saving again from it gives the very same file.
+    EXPECT_TRUE (renderToBytes ({ "--state", path ("saved.vstpreset"), "--save-state", path ("again.vstpreset") }, "from-state.wav")
+                 == original);
+    EXPECT_TRUE (contentsOf (path ("again.vstpreset")) == contentsOf (path ("saved.vstpreset")));
+    EXPECT_TRUE (vivoravi::statefile::readStateFile (contentsOf (path ("saved.vstpreset"))).ok());
+
+    // The plug-in's own saved block as a host stores it works the same.
+    const auto block = vivoravi::statefile::readStateFile (contentsOf (path ("saved.vstpreset"))).pluginState;
+    ASSERT_TRUE (juce::File (path ("saved.block")).replaceWithData (block.getData(), block.getSize()));
+    EXPECT_TRUE (renderToBytes ({ "--state", path ("saved.block") }, "from-block.wav") == original);
+
+    // --preset and --set apply after the state, whatever the order on the command line.
+    EXPECT_TRUE (renderToBytes ({ "--set", "width=0", "--state", path ("saved.vstpreset"), "--preset", "1" }, "after.wav")
+                 == renderToBytes ({ "--preset", "1", "--set", "width=0" }, "direct.wav"));
+
+    // A factory preset file as hosts load it equals the renderer's own preset.
+    EXPECT_TRUE (renderToBytes ({ "--state", juce::String (VIVORAVI_PRESET_DIR) + "/vst3/Warm  &  Wide.vstpreset" }, "factory.wav")
+                 == renderToBytes ({ "--preset", "2" }, "preset2.wav"));
+}
+
+TEST_F (RendererState, BadStateFilesAreOneLineErrorsAndNothingIsWritten)
+{
+    KarvoSonicAudioProcessor processor;
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    const auto preset = vivoravi::statefile::toVstPreset (block);
+    auto otherId = vivoravi::statefile::vst3ComponentClassId();
+    otherId[0] ^= 0x10;
+    const auto component = vivoravi::statefile::vst3ComponentState (block);
+    const auto foreign = vivoravi::vstpreset::write (
+        otherId, vivoravi::vstpreset::Bytes (static_cast<const std::uint8_t*> (component.getData()),
+                                             static_cast<const std::uint8_t*> (component.getData()) + component.getSize()));
+    juce::MemoryBlock otherDocument;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("SomethingElse"), otherDocument);
+    juce::MemoryBlock audio;
+    input.loadFileAsData (audio);
+
+    struct Case { const char* name; juce::MemoryBlock data; };
+    const std::vector<Case> files {
+        { "empty.vstpreset", {} },
+        { "text.vstpreset", juce::MemoryBlock ("not a preset\n", 13) },
+        { "audio.vstpreset", audio },
+        { "truncated.vstpreset", juce::MemoryBlock (preset.getData(), preset.getSize() / 2) },
+        { "truncated.block", juce::MemoryBlock (block.getData(), block.getSize() - 20) },
+        { "foreign.vstpreset", juce::MemoryBlock (foreign.data(), foreign.size()) },
+        { "other-document.block", otherDocument },
+    };
+
+    const auto out = dir.getChildFile ("out.wav");
+    const auto saved = dir.getChildFile ("saved.vstpreset");
+    auto check = [&] (const juce::StringArray& options, const juce::String& expectedInMessage) {
+        out.replaceWithText ("keep me");
+        saved.deleteFile();
+        auto args = options;
+        args.addArray ({ "--save-state", saved.getFullPathName(), input.getFullPathName(), out.getFullPathName() });
+        const auto r = render (args);
+        EXPECT_NE (r.exitCode, 0);
+        EXPECT_EQ (juce::StringArray::fromLines (r.output.trim()).size(), 1) << r.output;
+        EXPECT_TRUE (r.output.contains (expectedInMessage)) << r.output;
+        EXPECT_EQ (out.loadFileAsString(), "keep me");
+        EXPECT_FALSE (saved.exists());
+    };
+
+    for (const auto& f : files)
+    {
+        SCOPED_TRACE (f.name);
+        const auto file = dir.getChildFile (f.name);
+        ASSERT_TRUE (file.replaceWithData (f.data.getData(), f.data.getSize()));
+        check ({ "--state", file.getFullPathName() }, f.name);
+    }
+    {
+        SCOPED_TRACE ("missing file");
+        check ({ "--state", path ("missing.vstpreset") }, "missing.vstpreset");
+    }
+    {
+        SCOPED_TRACE ("state given twice");
+        check ({ "--state", path ("a"), "--state", path ("b") }, "--state");
+    }
+}
