@@ -122,6 +122,7 @@ TEST (Loudness, TruePeakOfTheTech3341InterSampleCases)
         EXPECT_LE (l.truePeakDbtp, c.expectedDbtp + 0.2) << "case " << c.number;
         EXPECT_GE (l.truePeakDbtp, c.expectedDbtp - 0.4) << "case " << c.number;
         EXPECT_LE (l.samplePeakDbfs, l.truePeakDbtp) << "case " << c.number;
+        std::printf ("Tech 3341 case %d: %.2f dBTP (error %+.2f dB)\n", c.number, l.truePeakDbtp, l.truePeakDbtp - c.expectedDbtp);
     }
 }
 

@@ -180,3 +180,20 @@ TEST_F (RendererBatch, BadBatchAndPlotArgumentsAreRefusedBeforeAnythingRuns)
     EXPECT_TRUE (bytesOf (stereo) == inputBefore);
     EXPECT_EQ (inDir.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 4); // no stray temporaries
 }
+
+TEST_F (RendererBatch, OnATerminalStderrShowsAProgressBar)
+{
+    // script(1) gives the renderer a terminal; the bar redraws in place with files done, percent and time left.
+    if (! juce::File ("/usr/bin/script").existsAsFile())
+        GTEST_SKIP() << "script(1) not installed";
+    const auto command = juce::String (VIVORAVI_RENDER_EXE) + " --jobs 1 --out-dir " + outDir.getFullPathName() + " "
+                         + stereo.getFullPathName() + " " + mono.getFullPathName();
+    const auto r = vivoravi::test::runTool ("/usr/bin/script", { "-qec", command, "/dev/null" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_TRUE (r.output.contains ("\r[")) << r.output;
+    EXPECT_TRUE (r.output.contains ("] 1/2 files")) << r.output;
+    EXPECT_TRUE (r.output.contains ("100%")) << r.output;
+    EXPECT_TRUE (r.output.contains (" left")) << r.output;
+    EXPECT_FALSE (r.output.contains ("[1/2] ")) << "no per-file lines on a terminal: " << r.output;
+    EXPECT_TRUE (r.output.contains ("rendered 2 of 2 files")) << r.output;
+}
