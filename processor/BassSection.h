@@ -38,18 +38,32 @@ public:
         sample's gain reduction (positive dB) when it is larger. */
     V process (V xin, double& maxGainReductionDb) noexcept
     {
-        const V lp150 = roundToFloat (lowpass150.process (xin));
+        V lp150, shaped, level;
+        filter (xin, lp150, shaped, level);
+        return compress (lp150, shaped, level, maxGainReductionDb);
+    }
+
+    /** The part of process() that carries state from sample to sample: the two low-passes and the detector.
+        Gives the 150 Hz low-pass, the shaped bass and the detector level rounded to float. */
+    void filter (V xin, V& lp150, V& shaped, V& level) noexcept
+    {
+        lp150 = roundToFloat (lowpass150.process (xin));
         const V lp55 = roundToFloat (lowpass55.process (xin));
         // (lp150 - lp55) x band gain + lp55 x sub gain, gathered so that equal gains give exactly lp150
         // (and bassDelta exactly 0) even where lp150 is tiny beside lp55.
-        const V shaped = roundToFloat (lp150 * bandGain + lp55 * subMinusBandGain);
+        shaped = roundToFloat (lp150 * bandGain + lp55 * subMinusBandGain);
 
         bassEnvelope = envelopeStep (bassEnvelope, magnitude (shaped), detector);
+        level = roundToFloat (bassEnvelope);
+    }
 
+    /** The stateless rest of process(): the compressor's gain for the detector level, applied to the contour. */
+    V compress (V lp150, V shaped, V level, double& maxGainReductionDb) const noexcept
+    {
         V gain = splat<V> (1.0);
         if (compressorActive)
         {
-            gain = perLane (roundToFloat (bassEnvelope),
+            gain = perLane (level,
                             [this, &maxGainReductionDb] (double e) { return compressorGain (static_cast<float> (e), maxGainReductionDb); });
         }
 

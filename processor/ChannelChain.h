@@ -52,6 +52,49 @@ inline V processChannelFilters (ChannelStateT<V>& state, const BlockSettings& se
     return state.lcEq.boost (channelSum);
 }
 
+/** The chain up to the LC-EQ boost for the n samples of a stereo pair (a mono input passes the same pointer
+    twice), written to boostedLeft/boostedRight; the same samples as processChannelFilters sample by sample.
+    It runs in two passes over chunks of the block: first every filter and detector fed by the input (many
+    independent recursions, which the CPU overlaps), then per-sample gains and weights, the all-pass, the sum
+    and the LC-EQ boost. Each sample's operations and their order are those of processChannelFilters. */
+inline void processChannelFilterBlock (ChannelPairState& state, const BlockSettings& settings, const float* left,
+                                       const float* right, float* boostedLeft, float* boostedRight, int n,
+                                       double& blockMaxGainReductionDb) noexcept
+{
+    constexpr int chunk = 64;
+    struct Bands
+    {
+        Double2 xin, lp150, shaped, bassLevel;
+        MidHighBands<Double2> midHigh;
+    };
+    Bands bands[chunk];
+
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int count = n - start < chunk ? n - start : chunk;
+
+        for (int i = 0; i < count; ++i)
+        {
+            auto& b = bands[i];
+            b.xin = roundToFloat (settings.inputGain * Double2 { left[start + i], right[start + i] });
+            state.bass.filter (b.xin, b.lp150, b.shaped, b.bassLevel);
+            state.midHigh.filter (b.xin, b.midHigh);
+        }
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& b = bands[i];
+            const Double2 x { left[start + i], right[start + i] };
+            const Double2 bassDelta = state.bass.compress (b.lp150, b.shaped, b.bassLevel, blockMaxGainReductionDb);
+            const auto midHigh = state.midHigh.combine (b.xin, b.midHigh);
+            const Double2 channelSum = roundToFloat (x + settings.process * (bassDelta + midHigh.midHiOut) + midHigh.focusTerm);
+            const Double2 boosted = state.lcEq.boost (channelSum);
+            boostedLeft[start + i] = static_cast<float> (boosted[0]);
+            boostedRight[start + i] = static_cast<float> (boosted[1]);
+        }
+    }
+}
+
 /** Runs the whole channel chain for one raw input sample x and returns the processed sample. */
 template <typename V>
 inline V processChannelSample (ChannelStateT<V>& state, const BlockSettings& settings, V x,

@@ -13,6 +13,14 @@ struct MidHighOutput
     V focusTerm {};  // Focus Mid contribution
 };
 
+/** What the mid/high section's filters and detectors give for one sample (float values): the mud band, the
+    detector levels rounded to float, the tune low-pass and the three peaking filters' outputs. */
+template <typename V>
+struct MidHighBands
+{
+    V mudBand {}, mudLevel {}, lpTune {}, focusLevelLow {}, focusLevelHigh {}, y320 {}, y800 {}, y2100 {};
+};
+
 /** Mid/high section of one channel: the Mid-Hi Tune shelf, the mud-band reduction and adaptive all-pass
     phase term scaled by Process, the Intensity one-sample blend, and the adaptive Focus Mid cuts and presence.
     V is double for one channel or Double2 for a pair of channels. */
@@ -29,24 +37,22 @@ public:
     /** One input-gain-scaled sample (float values). */
     MidHighOutput<V> process (V xin) noexcept
     {
-        // Mud band (180-650 Hz), its level and the adaptive all-pass phase term.
+        MidHighBands<V> bands;
+        filter (xin, bands);
+        return combine (xin, bands);
+    }
+
+    /** The filters and detectors fed by the input, the part of process() whose recursions depend only on xin. */
+    void filter (V xin, MidHighBands<V>& b) noexcept
+    {
+        // Mud band (180-650 Hz) and its level.
         const V lp650 = roundToFloat (mudLowpass650.process (xin));
         const V lp180 = roundToFloat (mudLowpass180.process (xin));
-        const V mudBand = roundToFloat (lp650 - lp180);
-        mudEnvelope = envelopeStep (mudEnvelope, magnitude (mudBand), mudDetector);
-        const V w = mudWeightCurve.apply (roundToFloat (mudEnvelope));
-        const V k = -0.75 * w - 0.05;
-        const V y = k * mudBand + allpassPreviousInput - k * allpassPreviousOutput;
-        allpassPreviousInput = mudBand;
-        allpassPreviousOutput = y;
-        const V phaseTerm = roundToFloat (roundToFloat (y) - mudBand) * processAmount * w * 0.35;
+        b.mudBand = roundToFloat (lp650 - lp180);
+        mudEnvelope = envelopeStep (mudEnvelope, magnitude (b.mudBand), mudDetector);
+        b.mudLevel = roundToFloat (mudEnvelope);
 
-        // Mid-Hi Tune shelf and the Process signal, then the Intensity blend.
-        const V lpTune = roundToFloat (tuneLowpass.process (xin));
-        const V processSignal = roundToFloat (roundToFloat (xin - lpTune) * shelfAmount - mudBand * mudReduction + phaseTerm);
-        MidHighOutput<V> out;
-        out.midHiOut = roundToFloat (processSignal + intensityBlend * (previousProcessSignal - processSignal));
-        previousProcessSignal = processSignal;
+        b.lpTune = roundToFloat (tuneLowpass.process (xin));
 
         // Focus Mid: band detectors and the three peaking filters run on every sample.
         const V f180 = roundToFloat (focusLowpass180.process (xin));
@@ -55,19 +61,40 @@ public:
         const V f1100 = roundToFloat (focusLowpass1100.process (xin));
         focusEnvelopeLow = envelopeStep (focusEnvelopeLow, magnitude (roundToFloat (f400 - f180)), focusDetector);
         focusEnvelopeHigh = envelopeStep (focusEnvelopeHigh, magnitude (roundToFloat (f1100 - f600)), focusDetector);
+        b.focusLevelLow = roundToFloat (focusEnvelopeLow);
+        b.focusLevelHigh = roundToFloat (focusEnvelopeHigh);
 
-        const V y320 = roundToFloat (peak320.process (xin));
-        const V y800 = roundToFloat (peak800.process (xin));
-        const V y2100 = roundToFloat (peak2100.process (xin));
+        b.y320 = roundToFloat (peak320.process (xin));
+        b.y800 = roundToFloat (peak800.process (xin));
+        b.y2100 = roundToFloat (peak2100.process (xin));
+    }
+
+    /** The rest of process(): the adaptive all-pass on the mud band, the Process signal with its Intensity
+        blend, and the Focus Mid term. */
+    MidHighOutput<V> combine (V xin, const MidHighBands<V>& b) noexcept
+    {
+        // The adaptive all-pass phase term.
+        const V w = mudWeightCurve.apply (b.mudLevel);
+        const V k = -0.75 * w - 0.05;
+        const V y = k * b.mudBand + allpassPreviousInput - k * allpassPreviousOutput;
+        allpassPreviousInput = b.mudBand;
+        allpassPreviousOutput = y;
+        const V phaseTerm = roundToFloat (roundToFloat (y) - b.mudBand) * processAmount * w * 0.35;
+
+        // Mid-Hi Tune shelf and the Process signal, then the Intensity blend.
+        const V processSignal = roundToFloat (roundToFloat (xin - b.lpTune) * shelfAmount - b.mudBand * mudReduction + phaseTerm);
+        MidHighOutput<V> out;
+        out.midHiOut = roundToFloat (processSignal + intensityBlend * (previousProcessSignal - processSignal));
+        previousProcessSignal = processSignal;
 
         // With F = 0 the term is 0 whatever the weights; they hold no state, so they are only needed when F > 0.
         if (focusAmount > 0.0)
         {
-            const V wL = focusWeightCurve.apply (roundToFloat (focusEnvelopeLow));
-            const V wH = focusWeightCurve.apply (roundToFloat (focusEnvelopeHigh));
-            out.focusTerm = roundToFloat (focusAmount * wL * roundToFloat (y320 - xin)
-                                          + focusAmount * wH * roundToFloat (y800 - xin)
-                                          + focusAmount * maxOf (wL, wH) * roundToFloat (y2100 - xin));
+            const V wL = focusWeightCurve.apply (b.focusLevelLow);
+            const V wH = focusWeightCurve.apply (b.focusLevelHigh);
+            out.focusTerm = roundToFloat (focusAmount * wL * roundToFloat (b.y320 - xin)
+                                          + focusAmount * wH * roundToFloat (b.y800 - xin)
+                                          + focusAmount * maxOf (wL, wH) * roundToFloat (b.y2100 - xin));
         }
         return out;
     }

@@ -200,22 +200,13 @@ void KarvoSonicAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
         float* rawL = scratchBuffer.getWritePointer (2);
         float* rawR = scratchBuffer.getWritePointer (3);
 
-        for (int i = s; i < s + m; ++i)
-        {
-            const float xl = inL[i];
-            const float xr = inR[i];
-
-            // Both channels run through the chain side by side (a mono input runs in both lanes). The filters
-            // go first for the whole sub-block; the stateless saturation and the stereo stage follow in a second
-            // pass, so that their long arithmetic does not hold up the next sample's filters.
-            const auto boosted = vivoravi::processChannelFilters (channelStates, settings, vivoravi::Double2 { xl, xr },
-                                                                  meterAcc.maxGainReductionDb);
-            const int j = i - s;
-            procL[j] = static_cast<float> (boosted[0]);
-            procR[j] = static_cast<float> (boosted[1]);
-            rawL[j] = xl;
-            rawR[j] = xr;
-        }
+        // Both channels run through the chain side by side (a mono input runs in both lanes). The filters
+        // go first for the whole sub-block; the stateless saturation and the stereo stage follow in a second
+        // pass, so that their long arithmetic does not hold up the next sample's filters.
+        vivoravi::processChannelFilterBlock (channelStates, settings, inL + s, inR + s, procL, procR, m,
+                                             meterAcc.maxGainReductionDb);
+        std::memcpy (rawL, inL + s, sizeof (float) * (size_t) m);
+        std::memcpy (rawR, inR + s, sizeof (float) * (size_t) m);
 
         for (int j = 0; j < m; ++j)
         {
