@@ -57,8 +57,7 @@ KarvoSonicAudioProcessor::KarvoSonicAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "ParametersMk3", createParams()),
-      oversampler (4, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true)
+      parameters (*this, nullptr, "ParametersMk3", createParams())
 {
     static_assert (std::size (engineParameterIDs) == numParams);
     for (int i = 0; i < numParams; ++i)
@@ -99,8 +98,7 @@ void KarvoSonicAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     for (auto& section : soloLowpass)
         section.resetState();
 
-    oversampler.initProcessing ((size_t) maxBlockSize);
-    oversampler.reset();
+    oversampler.prepare (maxBlockSize);
 
     bassGainReductionDb.store (0.0f, std::memory_order_relaxed);
 
@@ -335,25 +333,22 @@ void KarvoSonicAudioProcessor::runOutputPass (juce::AudioBuffer<float>& buffer, 
 
     if (oversampling)
     {
-        juce::dsp::AudioBlock<float> block (scratchBuffer);
-        auto sub = block.getSubBlock (0, (size_t) m);
-        auto up = oversampler.processSamplesUp (sub);
+        float* procL = scratchBuffer.getWritePointer (0);
+        float* procR = scratchBuffer.getWritePointer (1);
+        vivoravi::Float4* up = oversampler.processUp (procL, procR, scratchBuffer.getReadPointer (2),
+                                                      scratchBuffer.getReadPointer (3), m);
 
-        const auto upLength = up.getNumSamples();
-        float* uL = up.getChannelPointer (0);
-        float* uR = up.getChannelPointer (1);
-        const float* uDL = up.getChannelPointer (2);
-        const float* uDR = up.getChannelPointer (3);
-        for (size_t k = 0; k < upLength; ++k)
+        // Lanes: processed left, right, raw left, right; the result goes back into the processed lanes.
+        for (int k = 0; k < 4 * m; ++k)
         {
-            const auto y = vivoravi::outputStep (vivoravi::Double2 { uL[k], uR[k] }, vivoravi::Double2 { uDL[k], uDR[k] }, out);
-            uL[k] = static_cast<float> (y[0]);
-            uR[k] = static_cast<float> (y[1]);
+            const vivoravi::Float4 frame = up[k];
+            const auto y = vivoravi::outputStep (vivoravi::Double2 { frame[0], frame[1] }, vivoravi::Double2 { frame[2], frame[3] }, out);
+            up[k][0] = static_cast<float> (y[0]);
+            up[k][1] = static_cast<float> (y[1]);
         }
 
         // Only the processed pair comes back down; the upsampled dry channels have served their purpose.
-        auto processedPair = sub.getSubsetChannelBlock (0, 2);
-        oversampler.processSamplesDown (processedPair);
+        oversampler.processDown (procL, procR, m);
 
         const float* sL = scratchBuffer.getReadPointer (0);
         const float* sR = scratchBuffer.getReadPointer (1);

@@ -9,6 +9,7 @@
 #include "ChannelChain.h"
 #include "Filters.h"
 #include "OutputStage.h"
+#include "Oversampler4x.h"
 #include "StereoStage.h"
 
 /** State of the live-input analysis, shared by the audio thread and the editor. */
@@ -176,7 +177,7 @@ private:
     vivoravi::OnePoleLowpass sideLowpass;
     vivoravi::Biquad soloLowpass[2];
 
-    juce::dsp::Oversampling<float> oversampler;
+    vivoravi::Oversampler4x oversampler;
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> dryDelay { 128 };
     juce::AudioBuffer<float> scratchBuffer;
 

@@ -1,0 +1,317 @@
+#include "Oversampler4x.h"
+
+#include <cmath>
+
+namespace vivoravi
+{
+namespace
+{
+typedef int Int4 __attribute__ ((vector_size (16)));
+
+inline Float4 splat4 (float x) noexcept { return Float4 { x, x, x, x }; }
+
+/** The framework's snapping of a filter state: anything within +-1e-8 (and NaN) becomes +0. */
+inline Float4 snapToZero (Float4 v) noexcept
+{
+    const Int4 keep = (v < -1.0e-8f) | (v > 1.0e-8f);
+    return (Float4) ((Int4) v & keep);
+}
+
+/** One first-order all-pass section of the polyphase structure, as the framework writes it:
+    out = a x + s; s = x - a out. */
+inline Float4 allpass (Float4 x, Float4 a, Float4& s) noexcept
+{
+    const Float4 out = a * x + s;
+    s = x - a * out;
+    return out;
+}
+
+/** 2x up: every input frame gives the direct chain's output, then the delayed chain's.
+    Direct and Delayed are the chain lengths when known at compile time (the states then stay in registers),
+    0 for the general loop. */
+template <int Direct, int Delayed>
+void upKernel (const float* coefficients, int direct, int delayed, Float4* directState, Float4* delayedState,
+               const Float4* in, Float4* out, int n) noexcept
+{
+    constexpr bool fixed = Direct > 0;
+    constexpr std::size_t maxDirect = fixed ? (std::size_t) Direct : 1;
+    constexpr std::size_t maxDelayed = fixed && Delayed > 0 ? (std::size_t) Delayed : 1;
+    if constexpr (fixed)
+    {
+        Float4 a[maxDirect], b[maxDelayed], s[maxDirect], t[maxDelayed];
+        for (int k = 0; k < Direct; ++k)
+        {
+            a[k] = splat4 (coefficients[k]);
+            s[k] = directState[k];
+        }
+        for (int k = 0; k < Delayed; ++k)
+        {
+            b[k] = splat4 (coefficients[Direct + k]);
+            t[k] = delayedState[k];
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            Float4 x = in[i];
+            for (int k = 0; k < Direct; ++k)
+                x = allpass (x, a[k], s[k]);
+            Float4 y = in[i];
+            for (int k = 0; k < Delayed; ++k)
+                y = allpass (y, b[k], t[k]);
+            out[2 * i] = x;
+            out[2 * i + 1] = y;
+        }
+        for (int k = 0; k < Direct; ++k)
+            directState[k] = s[k];
+        for (int k = 0; k < Delayed; ++k)
+            delayedState[k] = t[k];
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            Float4 x = in[i];
+            for (int k = 0; k < direct; ++k)
+                x = allpass (x, splat4 (coefficients[k]), directState[k]);
+            Float4 y = in[i];
+            for (int k = 0; k < delayed; ++k)
+                y = allpass (y, splat4 (coefficients[direct + k]), delayedState[k]);
+            out[2 * i] = x;
+            out[2 * i + 1] = y;
+        }
+    }
+}
+
+/** 2x down of lanes 0 and 1: the direct chain of the even frame and the delayed chain of the odd frame run in
+    one Float4 (lanes: direct left, direct right, delayed left, delayed right). state[k] holds all-pass k of both
+    chains; when the direct chain is one longer, its last all-pass runs on its own (lanes 2, 3 of that state
+    carry an unused value). The result is (previous delayed output + direct output) / 2 in lanes 0 and 1. */
+template <int Direct, int Delayed>
+void downKernel (const Float4* coefficientPairs, int direct, int delayed, Float4* state, Float4& delay,
+                 const Float4* in, Float4* out, int n) noexcept
+{
+    constexpr bool fixed = Direct > 0;
+    constexpr std::size_t maxStates = fixed ? (std::size_t) Direct : 1;
+    const int numDirect = fixed ? Direct : direct;
+    const int numDelayed = fixed ? Delayed : delayed;
+    const Int4 pairOf = { 0, 1, 4, 5 };
+    const Int4 keepUpper = { 4, 5, 2, 3 };
+    const Int4 upperDown = { 2, 3, 2, 3 };
+
+    Float4 a[maxStates], s[maxStates];
+    Float4* const states = fixed ? s : state;
+    const Float4* const alphas = fixed ? a : coefficientPairs;
+    if constexpr (fixed)
+    {
+        for (int k = 0; k < Direct; ++k)
+        {
+            a[k] = coefficientPairs[k];
+            s[k] = state[k];
+        }
+    }
+
+    Float4 previous = delay;
+    for (int i = 0; i < n; ++i)
+    {
+        Float4 x = __builtin_shuffle (in[2 * i], in[2 * i + 1], pairOf);
+        for (int k = 0; k < numDelayed; ++k)
+            x = allpass (x, alphas[k], states[k]);
+        for (int k = numDelayed; k < numDirect; ++k)
+            x = __builtin_shuffle (x, allpass (x, alphas[k], states[k]), keepUpper);
+        out[i] = (previous + x) * 0.5f;
+        previous = __builtin_shuffle (x, upperDown);
+    }
+    delay = previous;
+
+    if constexpr (fixed)
+        for (int k = 0; k < Direct; ++k)
+            state[k] = s[k];
+}
+
+using UpFunction = OversamplerUpKernel;
+using DownFunction = OversamplerDownKernel;
+
+template <int Direct>
+UpFunction pickUp (int delayed) noexcept
+{
+    if (delayed == Direct)
+        return upKernel<Direct, Direct>;
+    if (delayed == Direct - 1)
+        return upKernel<Direct, Direct - 1>;
+    return upKernel<0, 0>;
+}
+
+template <int Direct>
+DownFunction pickDown (int delayed) noexcept
+{
+    if (delayed == Direct)
+        return downKernel<Direct, Direct>;
+    if (delayed == Direct - 1)
+        return downKernel<Direct, Direct - 1>;
+    return downKernel<0, 0>;
+}
+
+UpFunction upFunctionFor (int direct, int delayed) noexcept
+{
+    switch (direct)
+    {
+        case 1: return pickUp<1> (delayed);
+        case 2: return pickUp<2> (delayed);
+        case 3: return pickUp<3> (delayed);
+        case 4: return pickUp<4> (delayed);
+        case 5: return pickUp<5> (delayed);
+        case 6: return pickUp<6> (delayed);
+        default: return upKernel<0, 0>;
+    }
+}
+
+DownFunction downFunctionFor (int direct, int delayed) noexcept
+{
+    switch (direct)
+    {
+        case 1: return pickDown<1> (delayed);
+        case 2: return pickDown<2> (delayed);
+        case 3: return pickDown<3> (delayed);
+        case 4: return pickDown<4> (delayed);
+        case 5: return pickDown<5> (delayed);
+        case 6: return pickDown<6> (delayed);
+        default: return downKernel<0, 0>;
+    }
+}
+
+/** The all-pass coefficients of one 2x stage in the framework's order: every direct-path section, then the
+    delayed path's sections after its leading delay. */
+std::vector<float> stageCoefficients (float transitionWidth, float stopbandDb)
+{
+    const auto structure = juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (transitionWidth, stopbandDb);
+    std::vector<float> coefficients;
+    for (int i = 0; i < structure.directPath.size(); ++i)
+        coefficients.push_back (structure.directPath.getObjectPointer (i)->coefficients[0]);
+    for (int i = 1; i < structure.delayedPath.size(); ++i)
+        coefficients.push_back (structure.delayedPath.getObjectPointer (i)->coefficients[0]);
+    return coefficients;
+}
+} // namespace
+
+void Oversampler4x::Stage::design (float transitionUp, float stopbandUp, float transitionDown, float stopbandDown)
+{
+    up = stageCoefficients (transitionUp, stopbandUp);
+    down = stageCoefficients (transitionDown, stopbandDown);
+    // The framework splits each list into a longer (or equal) direct half and the delayed rest.
+    directUp = (int) up.size() - (int) up.size() / 2;
+    directDown = (int) down.size() - (int) down.size() / 2;
+
+    upDirectState.assign ((size_t) directUp, Float4 {});
+    upDelayedState.assign (up.size() - (size_t) directUp, Float4 {});
+    downState.assign ((size_t) directDown, Float4 {});
+
+    // Coefficient pairs of the way down: direct section k in lanes 0, 1, delayed section k in lanes 2, 3.
+    downPairs.assign ((size_t) directDown, Float4 {});
+    const int delayedDown = (int) down.size() - directDown;
+    for (int k = 0; k < directDown; ++k)
+    {
+        const float d = down[(size_t) k];
+        const float l = k < delayedDown ? down[(size_t) (directDown + k)] : 0.0f;
+        downPairs[(size_t) k] = Float4 { d, d, l, l };
+    }
+
+    upKernel = upFunctionFor (directUp, (int) up.size() - directUp);
+    downKernel = downFunctionFor (directDown, delayedDown);
+}
+
+void Oversampler4x::Stage::reset() noexcept
+{
+    for (auto& s : upDirectState)
+        s = Float4 {};
+    for (auto& s : upDelayedState)
+        s = Float4 {};
+    for (auto& s : downState)
+        s = Float4 {};
+    downDelay = Float4 {};
+}
+
+void Oversampler4x::Stage::up2x (const Float4* in, Float4* out, int n) noexcept
+{
+    const int delayed = (int) up.size() - directUp;
+    upKernel (up.data(), directUp, delayed, upDirectState.data(), upDelayedState.data(), in, out, n);
+
+    for (auto& s : upDirectState)
+        s = snapToZero (s);
+    for (auto& s : upDelayedState)
+        s = snapToZero (s);
+}
+
+void Oversampler4x::Stage::down2x (const Float4* in, Float4* out, int n) noexcept
+{
+    const int delayed = (int) down.size() - directDown;
+    downKernel (downPairs.data(), directDown, delayed, downState.data(), downDelay, in, out, n);
+
+    for (auto& s : downState)
+        s = snapToZero (s);
+}
+
+Oversampler4x::Oversampler4x()
+{
+    // The framework's stage parameters for 4x at maximum quality: the first stage has half the transition
+    // width, the second 10 dB less stop-band attenuation.
+    first.design (0.10f * 0.5f, -90.0f, 0.12f * 0.5f, -75.0f);
+    second.design (0.10f, -90.0f + 10.0f, 0.12f, -75.0f + 10.0f);
+
+    // The uncompensated latency is the framework's own figure for these two stages; a fractional delay makes
+    // it whole, chosen as the framework chooses it.
+    const juce::dsp::Oversampling<float> reference (4, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+    const float uncompensated = reference.getLatencyInSamples();
+    fractionalDelay = 1.0f - (uncompensated - std::floor (uncompensated));
+    if (fractionalDelay == 1.0f)
+        fractionalDelay = 0.0f;
+    else if (fractionalDelay < 0.618f)
+        fractionalDelay += 1.0f;
+    latency = uncompensated + fractionalDelay;
+}
+
+void Oversampler4x::prepare (int maxBlockSize)
+{
+    const auto size = (size_t) juce::jmax (maxBlockSize, 1);
+    baseRate.assign (size, Float4 {});
+    firstRate.assign (2 * size, Float4 {});
+    secondRate.assign (4 * size, Float4 {});
+
+    fractionalDelayLine.prepare ({ 0.0, (juce::uint32) size, 4 });
+    fractionalDelayLine.setDelay (fractionalDelay);
+    reset();
+}
+
+void Oversampler4x::reset() noexcept
+{
+    first.reset();
+    second.reset();
+    fractionalDelayLine.reset();
+}
+
+Float4* Oversampler4x::processUp (const float* channel0, const float* channel1, const float* channel2,
+                                  const float* channel3, int m) noexcept
+{
+    for (int i = 0; i < m; ++i)
+        baseRate[(size_t) i] = Float4 { channel0[i], channel1[i], channel2[i], channel3[i] };
+    first.up2x (baseRate.data(), firstRate.data(), m);
+    second.up2x (firstRate.data(), secondRate.data(), 2 * m);
+    return secondRate.data();
+}
+
+void Oversampler4x::processDown (float* left, float* right, int m) noexcept
+{
+    second.down2x (secondRate.data(), firstRate.data(), 2 * m);
+    first.down2x (firstRate.data(), baseRate.data(), m);
+    for (int i = 0; i < m; ++i)
+    {
+        left[i] = baseRate[(size_t) i][0];
+        right[i] = baseRate[(size_t) i][1];
+    }
+
+    if (fractionalDelay > 0.0f)
+    {
+        float* channels[] = { left, right };
+        juce::dsp::AudioBlock<float> block (channels, 2, (size_t) m);
+        fractionalDelayLine.process (juce::dsp::ProcessContextReplacing<float> (block));
+    }
+}
+} // namespace vivoravi
