@@ -275,7 +275,6 @@ void Oversampler4x::prepare (int maxBlockSize)
     firstRate.assign (2 * size, Float4 {});
     secondRate.assign (4 * size, Float4 {});
 
-    fractionalDelayLine.prepare ({ 0.0, (juce::uint32) size, 4 });
     fractionalDelayLine.setDelay (fractionalDelay);
     reset();
 }
@@ -308,10 +307,6 @@ void Oversampler4x::processDown (float* left, float* right, int m) noexcept
     }
 
     if (fractionalDelay > 0.0f)
-    {
-        float* channels[] = { left, right };
-        juce::dsp::AudioBlock<float> block (channels, 2, (size_t) m);
-        fractionalDelayLine.process (juce::dsp::ProcessContextReplacing<float> (block));
-    }
+        fractionalDelayLine.process (left, right, m);
 }
 } // namespace vivoravi

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SampleDelay.h"
+
 #include <JuceHeader.h>
 
 #include <vector>
@@ -67,9 +69,8 @@ private:
     Stage first, second;
     std::vector<Float4> firstRate, secondRate; // upsampled frames at 2x and 4x
     std::vector<Float4> baseRate;              // the base-rate frames in and out
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran> fractionalDelayLine { 8 };
+    ThiranPairDelay fractionalDelayLine;
     float fractionalDelay = 0.0f;
     float latency = 0.0f;
-    juce::AudioBuffer<float> delayBuffer;
 };
 } // namespace vivoravi

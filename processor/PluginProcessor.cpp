@@ -107,10 +107,7 @@ void KarvoSonicAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
         setLatencySamples (newLatency);
     latencySamples = newLatency;
 
-    dryDelay.setMaximumDelayInSamples (juce::jmax (latencySamples, 0) + 2);
-    dryDelay.prepare ({ currentSampleRate, (juce::uint32) maxBlockSize, 2 });
-    dryDelay.setDelay ((float) latencySamples);
-    dryDelay.reset();
+    dryDelay.prepare (latencySamples);
 
     scratchBuffer.setSize (4, maxBlockSize, false, false, true);
 
@@ -294,15 +291,7 @@ void KarvoSonicAudioProcessor::processBypassed (juce::AudioBuffer<float>& buffer
 
 void KarvoSonicAudioProcessor::delayPair (float& left, float& right) noexcept
 {
-    if (latencySamples <= 0)
-        return;
-
-    const float delayedLeft = dryDelay.popSample (0);
-    dryDelay.pushSample (0, left);
-    const float delayedRight = dryDelay.popSample (1);
-    dryDelay.pushSample (1, right);
-    left = delayedLeft;
-    right = delayedRight;
+    dryDelay.process (left, right);
 }
 
 void KarvoSonicAudioProcessor::runSoloLowpass (juce::AudioBuffer<float>& buffer, int n, int c, bool replaceOutput) noexcept

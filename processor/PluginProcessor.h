@@ -10,6 +10,7 @@
 #include "Filters.h"
 #include "OutputStage.h"
 #include "Oversampler4x.h"
+#include "SampleDelay.h"
 #include "StereoStage.h"
 
 /** State of the live-input analysis, shared by the audio thread and the editor. */
@@ -178,7 +179,7 @@ private:
     vivoravi::Biquad soloLowpass[2];
 
     vivoravi::Oversampler4x oversampler;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> dryDelay { 128 };
+    vivoravi::PairDelay dryDelay;
     juce::AudioBuffer<float> scratchBuffer;
 
     double currentSampleRate = 44100.0;

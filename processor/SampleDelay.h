@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cmath>
+#include <vector>
+
+namespace vivoravi
+{
+/** Delays a stereo pair by a whole number of samples: each call returns the pair given that many calls
+    before (silence at first). */
+class PairDelay
+{
+public:
+    /** Sets the delay and clears the line (allocates; not for the audio thread). */
+    void prepare (int delaySamples)
+    {
+        length = delaySamples > 0 ? delaySamples : 0;
+        left.assign ((size_t) length, 0.0f);
+        right.assign ((size_t) length, 0.0f);
+        position = 0;
+    }
+
+    void reset() noexcept
+    {
+        std::fill (left.begin(), left.end(), 0.0f);
+        std::fill (right.begin(), right.end(), 0.0f);
+        position = 0;
+    }
+
+    /** Replaces the pair by the delayed one and keeps the new pair for later. */
+    void process (float& l, float& r) noexcept
+    {
+        if (length == 0)
+            return;
+        const float delayedLeft = left[(size_t) position];
+        const float delayedRight = right[(size_t) position];
+        left[(size_t) position] = l;
+        right[(size_t) position] = r;
+        if (++position == length)
+            position = 0;
+        l = delayedLeft;
+        r = delayedRight;
+    }
+
+private:
+    std::vector<float> left, right;
+    int length = 0, position = 0;
+};
+
+/** Fractional delay of a stereo pair by a first-order Thiran all-pass, with the arithmetic of the framework's
+    juce::dsp::DelayLine<float, Thiran> when each sample is pushed and then popped: for a delay of d samples,
+    i = floor(d) and f = d - i, moved to f + 1, i - 1 when f < 0.618 and i >= 1; a = (1 - f) / (1 + f);
+    y = x[n - i - 1] + a (x[n - i] - y[n - 1]), or x[n - i] when f is 0. Delays up to 14 samples. */
+class ThiranPairDelay
+{
+public:
+    void setDelay (float delaySamples) noexcept
+    {
+        const float delay = delaySamples < 0.0f ? 0.0f : (delaySamples > 14.0f ? 14.0f : delaySamples);
+        whole = static_cast<int> (std::floor (delay));
+        fraction = delay - (float) whole;
+        if (fraction < 0.618f && whole >= 1)
+        {
+            fraction++;
+            whole--;
+        }
+        alpha = (1 - fraction) / (1 + fraction);
+    }
+
+    void reset() noexcept
+    {
+        for (auto& h : history)
+            h[0] = h[1] = 0.0f;
+        previous[0] = previous[1] = 0.0f;
+        position = 0;
+    }
+
+    /** Delays m samples of both channels in place. */
+    void process (float* left, float* right, int m) noexcept
+    {
+        float* channels[2] = { left, right };
+        for (int i = 0; i < m; ++i)
+        {
+            const int newest = position;
+            position = (position + 1) & mask;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                history[newest][ch] = channels[ch][i];
+                const float value1 = history[(newest - whole) & mask][ch];
+                const float value2 = history[(newest - whole - 1) & mask][ch];
+                const float output = fraction == 0 ? value1 : value2 + alpha * (value1 - previous[ch]);
+                previous[ch] = output;
+                channels[ch][i] = output;
+            }
+        }
+    }
+
+private:
+    static constexpr int size = 16, mask = size - 1;
+    float history[size][2] {};
+    float previous[2] {};
+    int position = 0;
+    int whole = 0;
+    float fraction = 0.0f, alpha = 1.0f;
+};
+} // namespace vivoravi
