@@ -173,8 +173,7 @@ void KarvoSonicAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     if (settings.bypassed)
     {
         processBypassed (buffer, n, c);
-        runSoloLowpass (buffer, n, c, false);
-        accumulateOutput (buffer, n, c);
+        runSoloLowpassAndMeters (buffer, n, c, false);
         publishMeters (n, c, true);
         return;
     }
@@ -220,8 +219,7 @@ void KarvoSonicAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
         runOutputPass (buffer, s, m, c, out, settings.oversampling);
     }
 
-    runSoloLowpass (buffer, n, c, settings.monoMakerSolo);
-    accumulateOutput (buffer, n, c);
+    runSoloLowpassAndMeters (buffer, n, c, settings.monoMakerSolo);
 
     // Last line of defence: finite but absurd input (or a state that overflowed) must not leave the engine stuck.
     if (! std::isfinite (meterAcc.sll + meterAcc.srr + meterAcc.slr))
@@ -294,22 +292,33 @@ void KarvoSonicAudioProcessor::delayPair (float& left, float& right) noexcept
     dryDelay.process (left, right);
 }
 
-void KarvoSonicAudioProcessor::runSoloLowpass (juce::AudioBuffer<float>& buffer, int n, int c, bool replaceOutput) noexcept
+void KarvoSonicAudioProcessor::runSoloLowpassAndMeters (juce::AudioBuffer<float>& buffer, int n, int c, bool replaceOutput) noexcept
 {
     // The solo low-pass always follows the output, so that switching Solo on starts from a settled filter;
-    // with Solo on its mono result replaces both channels.
+    // with Solo on its mono result replaces both channels. The output meters then take the final pair
+    // (a mono output counts as both channels, correlation 1).
+    const bool isStereo = c == 2;
     float* outL = buffer.getWritePointer (0);
-    float* outR = c == 2 ? buffer.getWritePointer (1) : nullptr;
+    float* outR = isStereo ? buffer.getWritePointer (1) : nullptr;
     for (int i = 0; i < n; ++i)
     {
-        const float mid = outR != nullptr ? (outL[i] + outR[i]) / 2.0f : outL[i];
+        float left = outL[i];
+        float right = isStereo ? outR[i] : left;
+        const float mid = isStereo ? (left + right) / 2.0f : left;
         const float y = vivoravi::processSoloSample (soloLowpass, mid);
         if (replaceOutput)
         {
+            left = right = y;
             outL[i] = y;
-            if (outR != nullptr)
+            if (isStereo)
                 outR[i] = y;
         }
+
+        meterAcc.outPeakL = juce::jmax (meterAcc.outPeakL, std::abs (left));
+        meterAcc.outPeakR = juce::jmax (meterAcc.outPeakR, std::abs (right));
+        meterAcc.sll += (double) left * left;
+        meterAcc.srr += (double) right * right;
+        meterAcc.slr += (double) left * right;
     }
 }
 
@@ -377,22 +386,6 @@ void KarvoSonicAudioProcessor::accumulateInputPeaks (const juce::AudioBuffer<flo
     {
         meterAcc.inPeakL = juce::jmax (meterAcc.inPeakL, std::abs (inL[i]));
         meterAcc.inPeakR = juce::jmax (meterAcc.inPeakR, std::abs (inR[i]));
-    }
-}
-
-void KarvoSonicAudioProcessor::accumulateOutput (const juce::AudioBuffer<float>& buffer, int n, int c) noexcept
-{
-    // A mono output counts as both channels (correlation 1).
-    const float* outL = buffer.getReadPointer (0);
-    const float* outR = buffer.getReadPointer (c == 2 ? 1 : 0);
-    for (int i = 0; i < n; ++i)
-    {
-        const float left = outL[i], right = outR[i];
-        meterAcc.outPeakL = juce::jmax (meterAcc.outPeakL, std::abs (left));
-        meterAcc.outPeakR = juce::jmax (meterAcc.outPeakR, std::abs (right));
-        meterAcc.sll += (double) left * left;
-        meterAcc.srr += (double) right * right;
-        meterAcc.slr += (double) left * right;
     }
 }
 

@@ -170,9 +170,8 @@ private:
     void runOutputPass (juce::AudioBuffer<float>& buffer, int start, int length, int numChannels,
                         const vivoravi::OutputCoefficients& out, bool oversampling);
     void delayPair (float& left, float& right) noexcept;
-    void runSoloLowpass (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels, bool replaceOutput) noexcept;
+    void runSoloLowpassAndMeters (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels, bool replaceOutput) noexcept;
     void accumulateInputPeaks (const juce::AudioBuffer<float>& buffer, int numSamples, int numChannels) noexcept;
-    void accumulateOutput (const juce::AudioBuffer<float>& buffer, int numSamples, int numChannels) noexcept;
 
     vivoravi::ChannelPairState channelStates {};  // left channel in lane 0, right in lane 1
     vivoravi::OnePoleLowpass sideLowpass;
