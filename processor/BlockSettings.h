@@ -36,6 +36,20 @@ struct BlockSettings
     bool bypassed = false;           // bypass >= 0.5
 };
 
+/** True when every setting is the same, so per-block values derived from them are the same too. */
+inline bool operator== (const BlockSettings& a, const BlockSettings& b) noexcept
+{
+    return a.inputGain == b.inputGain && a.harmonicDrive == b.harmonicDrive && a.bassCompression == b.bassCompression
+        && a.bassAmount == b.bassAmount && a.process == b.process && a.focus == b.focus && a.intensity == b.intensity
+        && a.harmonicsEven == b.harmonicsEven && a.harmonicsAmount == b.harmonicsAmount && a.width == b.width
+        && a.monoMakerOn == b.monoMakerOn && a.monoMakerSolo == b.monoMakerSolo && a.mix == b.mix
+        && a.outputGain == b.outputGain && a.outputDrive == b.outputDrive && a.ceilingGain == b.ceilingGain
+        && a.tuneFrequency == b.tuneFrequency && a.lcEqFrequency == b.lcEqFrequency
+        && a.monoBassFrequency == b.monoBassFrequency && a.oversampling == b.oversampling && a.bypassed == b.bypassed;
+}
+
+inline bool operator!= (const BlockSettings& a, const BlockSettings& b) noexcept { return ! (a == b); }
+
 /** Every filter frequency is limited to 0.45 times the sample rate. */
 inline double limitFrequency (double frequency, double sampleRate) noexcept
 {

@@ -97,6 +97,8 @@ void KarvoSonicAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     sideLowpass.resetState();
     for (auto& section : soloLowpass)
         section.resetState();
+    coefficientsCurrent = false;
+    soloFrequency = -1.0;
 
     oversampler.prepare (maxBlockSize);
 
@@ -168,7 +170,11 @@ void KarvoSonicAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     accumulateInputPeaks (buffer, n, c);
 
     const auto settings = readBlockSettings();
-    vivoravi::setSoloLowpass (soloLowpass, settings.monoBassFrequency, currentSampleRate);
+    if (settings.monoBassFrequency != soloFrequency)
+    {
+        vivoravi::setSoloLowpass (soloLowpass, settings.monoBassFrequency, currentSampleRate);
+        soloFrequency = settings.monoBassFrequency;
+    }
 
     if (settings.bypassed)
     {
@@ -178,10 +184,17 @@ void KarvoSonicAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
         return;
     }
 
-    vivoravi::updateChannelCoefficients (channelStates, settings, currentSampleRate);
-    const auto stereo = vivoravi::makeStereoCoefficients (settings);
-    vivoravi::setSideLowpass (sideLowpass, settings.monoBassFrequency, currentSampleRate);
-    const auto out = vivoravi::makeOutputCoefficients (settings);
+    if (! coefficientsCurrent || settings != coefficientSettings)
+    {
+        vivoravi::updateChannelCoefficients (channelStates, settings, currentSampleRate);
+        stereoCoefficients = vivoravi::makeStereoCoefficients (settings);
+        vivoravi::setSideLowpass (sideLowpass, settings.monoBassFrequency, currentSampleRate);
+        outputCoefficients = vivoravi::makeOutputCoefficients (settings);
+        coefficientSettings = settings;
+        coefficientsCurrent = true;
+    }
+    const auto& stereo = stereoCoefficients;
+    const auto& out = outputCoefficients;
     const bool isStereo = c == 2;
     const float* inL = buffer.getReadPointer (0);
     const float* inR = buffer.getReadPointer (isStereo ? 1 : 0);

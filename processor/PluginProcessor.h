@@ -174,6 +174,13 @@ private:
     void accumulateInputPeaks (const juce::AudioBuffer<float>& buffer, int numSamples, int numChannels) noexcept;
 
     vivoravi::ChannelPairState channelStates {};  // left channel in lane 0, right in lane 1
+
+    // Per-block coefficients are recomputed only when the settings they come from change (or after prepareToPlay).
+    bool coefficientsCurrent = false;
+    vivoravi::BlockSettings coefficientSettings;
+    vivoravi::StereoCoefficients stereoCoefficients;
+    vivoravi::OutputCoefficients outputCoefficients;
+    double soloFrequency = -1.0;   // the Mono Maker frequency the solo low-pass is set for; < 0: none yet
     vivoravi::OnePoleLowpass sideLowpass;
     vivoravi::Biquad soloLowpass[2];
 
