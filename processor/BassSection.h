@@ -114,6 +114,8 @@ public:
     double getSlope() const noexcept { return slope; }
 
 private:
+    friend struct InputFilterPass; // runs filter() for a pair of channels, four lanes wide
+
     OnePoleLowpassT<V> lowpass150, lowpass55;
     V bassEnvelope {};
 

@@ -52,6 +52,29 @@ inline V processChannelFilters (ChannelStateT<V>& state, const BlockSettings& se
     return state.lcEq.boost (channelSum);
 }
 
+/** What the first pass of processChannelFilterBlock keeps of one sample pair for the second. */
+struct ChannelPassBands
+{
+    Double2 xin, lp150, shaped, bassLevel;
+    MidHighBands<Double2> midHigh;
+};
+
+/** The first pass for n sample pairs: for each, xin, then the bass section's filter() and the mid/high
+    section's filter(), sample after sample (ChannelFilterPass.cpp). Pairs of filters that share an input run in
+    four lanes; where the CPU has AVX2 that code is compiled for it, chosen once at load time. */
+void runInputFilterPass (ChannelPairState& state, const BlockSettings& settings, const float* left, const float* right,
+                         int n, ChannelPassBands* bands) noexcept;
+
+/** Whether runInputFilterPass took its AVX2 code on this CPU. */
+bool inputFilterPassUsesAvx2() noexcept;
+
+/** The same pass in the baseline code, whatever the CPU has. */
+void runInputFilterPassBaseline (ChannelPairState& state, const BlockSettings& settings, const float* left,
+                                 const float* right, int n, ChannelPassBands* bands) noexcept;
+
+/** Which code runs the first pass: the one chosen for this CPU, or the baseline (for comparisons). */
+enum class FilterPassCode { chosen, baseline };
+
 /** The chain up to the LC-EQ boost for the n samples of a stereo pair (a mono input passes the same pointer
     twice), written to boostedLeft/boostedRight; the same samples as processChannelFilters sample by sample.
     It runs in two passes over chunks of the block: first every filter and detector fed by the input (many
@@ -59,27 +82,19 @@ inline V processChannelFilters (ChannelStateT<V>& state, const BlockSettings& se
     and the LC-EQ boost. Each sample's operations and their order are those of processChannelFilters. */
 inline void processChannelFilterBlock (ChannelPairState& state, const BlockSettings& settings, const float* left,
                                        const float* right, float* boostedLeft, float* boostedRight, int n,
-                                       double& blockMaxGainReductionDb) noexcept
+                                       double& blockMaxGainReductionDb, FilterPassCode code = FilterPassCode::chosen) noexcept
 {
     constexpr int chunk = 64;
-    struct Bands
-    {
-        Double2 xin, lp150, shaped, bassLevel;
-        MidHighBands<Double2> midHigh;
-    };
-    Bands bands[chunk];
+    ChannelPassBands bands[chunk];
 
     for (int start = 0; start < n; start += chunk)
     {
         const int count = n - start < chunk ? n - start : chunk;
 
-        for (int i = 0; i < count; ++i)
-        {
-            auto& b = bands[i];
-            b.xin = roundToFloat (settings.inputGain * Double2 { left[start + i], right[start + i] });
-            state.bass.filter (b.xin, b.lp150, b.shaped, b.bassLevel);
-            state.midHigh.filter (b.xin, b.midHigh);
-        }
+        if (code == FilterPassCode::chosen)
+            runInputFilterPass (state, settings, left + start, right + start, count, bands);
+        else
+            runInputFilterPassBaseline (state, settings, left + start, right + start, count, bands);
 
         for (int i = 0; i < count; ++i)
         {

@@ -109,6 +109,8 @@ public:
     const LevelWeight& getFocusWeightCurve() const noexcept { return focusWeightCurve; }
 
 private:
+    friend struct InputFilterPass; // runs filter() for a pair of channels, four lanes wide
+
     /** Mud weight: 0 at -42 dB and below, 1 at -12 dB and above (levels floored at -60 dB). */
     LevelWeight mudWeightCurve = LevelWeight::make (-60.0, 42.0, 30.0);
     /** Focus band weight: 0 at -42 dB and below, 1 at -22 dB and above (levels floored at -120 dB). */

@@ -137,6 +137,45 @@ TEST (ChannelChain, APairOfChannelsInLanesMatchesTwoSingleChannelsToTheBit)
         }
 }
 
+TEST (ChannelChain, BlockPassesMatchTwoSingleChannelsToTheBit)
+{
+    // The processor's path: the chain up to the LC-EQ boost in two passes over chunks, the first with pairs of
+    // filters in four lanes (AVX2 code where the CPU has it, and the baseline code), in blocks that cross the
+    // chunk boundaries.
+    using S = reference::Settings;
+    const S settingsList[] = { S {}, S { 0, 0.6, 1.0, 0.54, 1.0, 1.0, 1.0, 9500 }, S { 6, -1.0, 1.0, 0.0, 0.7, 0.3, 0.5, 20000 } };
+    for (auto code : { FilterPassCode::chosen, FilterPassCode::baseline })
+        for (double rate : { 44100.0, 96000.0 })
+            for (const auto& settings : settingsList)
+            {
+                const auto block = toBlockSettings (settings);
+                ChannelPairState pair;
+                ChannelState left, right;
+                updateChannelCoefficients (pair, block, rate);
+                updateChannelCoefficients (left, block, rate);
+                updateChannelCoefficients (right, block, rate);
+                juce::Random rngL (5), rngR (6);
+                double grPair = 0.0, grLeft = 0.0, grRight = 0.0;
+                constexpr int blockSize = 100;
+                float inL[blockSize], inR[blockSize], outL[blockSize], outR[blockSize];
+                for (int start = 0; start < (int) rate / 2; start += blockSize)
+                {
+                    for (int i = 0; i < blockSize; ++i)
+                    {
+                        inL[i] = chainMaterial (start + i, rate, rngL);
+                        inR[i] = 1.8f * chainMaterial (start + i + 9000, rate, rngR);
+                    }
+                    processChannelFilterBlock (pair, block, inL, inR, outL, outR, blockSize, grPair, code);
+                    for (int i = 0; i < blockSize; ++i)
+                    {
+                        ASSERT_EQ (outL[i], (float) processChannelFilters<double> (left, block, inL[i], grLeft)) << start + i << " at " << rate;
+                        ASSERT_EQ (outR[i], (float) processChannelFilters<double> (right, block, inR[i], grRight)) << start + i << " at " << rate;
+                    }
+                }
+                EXPECT_EQ (grPair, std::max (grLeft, grRight));
+            }
+}
+
 TEST (ChannelChain, ResetZeroesEveryStateButKeepsCoefficients)
 {
     BlockSettings s = toBlockSettings ({ 0, 0.6, 1.0, 0.7, 1.0, 1.0, 1.0, 7000 });
