@@ -288,6 +288,15 @@ void keepFirstOfRepeatedAttributes (juce::XmlElement& e)
         keepFirstOfRepeatedAttributes (*child);   // depth is bounded by StateTextCheck
 }
 
+/** The "PARAM" child of a state tree for a parameter identifier (invalid when there is none). */
+juce::ValueTree findParameterElement (const juce::ValueTree& tree, const juce::String& parameterID)
+{
+    for (const auto& child : tree)
+        if (child.getProperty (paramIdAttribute).toString() == parameterID)
+            return child;
+    return {};
+}
+
 /** The framework's text-to-number reading of a property, as a double. */
 double readNumber (const juce::ValueTree& tree, const juce::Identifier& name, double fallback)
 {
@@ -320,22 +329,27 @@ void KarvoSonicAudioProcessor::captureABSnapshot (int slot)
 
 void KarvoSonicAudioProcessor::setABSlot (int slot)
 {
-    const std::lock_guard<std::recursive_mutex> lock (stateLock);
     const int target = slot > 0 ? 1 : 0;
-    const int current = activeSlot.load() > 0 ? 1 : 0;
-
-    captureABSnapshot (current);
-    if (! abSlotValid[(size_t) target])
+    int current = 0;
+    SlotValues values {};
     {
-        abSlotValues[(size_t) target] = abSlotValues[(size_t) current];
-        abSlotValid[(size_t) target] = true;
-    }
-    activeSlot.exchange (target);
+        const std::lock_guard<std::recursive_mutex> lock (stateLock);
+        current = activeSlot.load() > 0 ? 1 : 0;
 
+        captureABSnapshot (current);
+        if (! abSlotValid[(size_t) target])
+        {
+            abSlotValues[(size_t) target] = abSlotValues[(size_t) current];
+            abSlotValid[(size_t) target] = true;
+        }
+        activeSlot.exchange (target);
+        values = abSlotValues[(size_t) target];
+    }
+
+    // The host hears of each change with no lock of ours held: a host may take a lock of its own inside its
+    // parameter callback while another of its threads saves or loads the state.
     if (current == target)
         return;
-
-    const auto values = abSlotValues[(size_t) target];
     for (size_t i = 0; i < parameterIDs.size(); ++i)
         if (auto* param = parameters.getParameter (parameterIDs[i]))
             param->setValueNotifyingHost (param->convertTo0to1 (values[i]));
@@ -356,9 +370,14 @@ bool KarvoSonicAudioProcessor::isABSlotValid (int slot) const
 //==============================================================================
 void KarvoSonicAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const std::lock_guard<std::recursive_mutex> lock (stateLock);
-    const int slot = activeSlot.load() > 0 ? 1 : 0;
-    captureABSnapshot (slot);
+    int slot = 0;
+    std::array<SlotValues, 2> slots {};
+    {
+        const std::lock_guard<std::recursive_mutex> lock (stateLock);
+        slot = activeSlot.load() > 0 ? 1 : 0;
+        captureABSnapshot (slot);
+        slots = abSlotValues;
+    }
 
     auto state = parameters.copyState();
     state.setProperty (durationAttribute, aiAnalysisDurationSeconds.load(), nullptr);
@@ -369,7 +388,7 @@ void KarvoSonicAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     {
         juce::ValueTree slotTree (slotElementTypes[s]);
         for (size_t i = 0; i < parameterIDs.size(); ++i)
-            slotTree.setProperty (parameterIDs[i], (double) abSlotValues[s][i], nullptr);
+            slotTree.setProperty (parameterIDs[i], (double) slots[s][i], nullptr);
         ab.appendChild (slotTree, nullptr);
     }
     state.appendChild (ab, nullptr);
@@ -483,12 +502,25 @@ void KarvoSonicAudioProcessor::setStateInformation (const void* data, int sizeIn
         child.setProperty (paramValueAttribute, (double) ranged->convertFrom0to1 (ranged->convertTo0to1 (limited)), nullptr);
     }
 
-    // Commit.
+    // Commit. The parameters take their new values first, each change notifying the host, with no lock held
+    // (neither ours nor the tree's); replacing the tree afterwards then finds every value in place and
+    // notifies nobody while it holds the tree's lock. Only the slot data is swapped under our lock.
+    for (auto* param : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+        if (ranged == nullptr)
+            continue;
+        const auto child = findParameterElement (tree, ranged->getParameterID());
+        const auto value = ranged->convertTo0to1 ((float) readNumber (child, paramValueAttribute, 0.0));
+        if (value != ranged->getValue())
+            ranged->setValueNotifyingHost (value);
+    }
+    parameters.replaceState (tree);
+
     const std::lock_guard<std::recursive_mutex> lock (stateLock);
     aiAnalysisDurationSeconds.store (duration);
     abSlotValues = newValues;
     abSlotValid = newValid;
-    parameters.replaceState (tree);
     activeSlot.exchange (newActiveSlot);
 
     if (! abSlotValid[(size_t) newActiveSlot])
