@@ -86,8 +86,9 @@ public:
 
     //==============================================================================
     // A/B comparison slots and saved state (ProcessorState.cpp).
-    // The slots and the state calls are for non-audio threads only; they are serialised by stateLock,
-    // because hosts may save or load state on a worker thread while the editor switches slots.
+    // The slots and the state calls are for non-audio threads only. stateLock guards the slot data, because
+    // hosts may save or load state on a worker thread while the editor switches slots; it is held only to
+    // copy or swap that data, never while the host is notified of a parameter change.
     static constexpr int numSlotParameters = 20;
     /** The parameters a slot holds, in slot order: all but "bypass". */
     static constexpr std::array<const char*, numSlotParameters> parameterIDs {

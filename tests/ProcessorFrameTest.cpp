@@ -89,7 +89,7 @@ TEST (ProcessorFrame, IdentityAndPrograms)
     EXPECT_EQ (p.getName(), "TALVEX VIVORAVI");
     EXPECT_EQ (p.getNumPrograms(), 1);
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_TRUE (p.getProgramName (0).isEmpty());
+    EXPECT_EQ (p.getProgramName (0), juce::String ("Default"));
     EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
     EXPECT_FALSE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());
