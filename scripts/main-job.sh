@@ -8,7 +8,9 @@ out="${VIVORAVI_OUT_DIR:-$root/out}"
 
 "$root/scripts/install-deps.sh"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVIVORAVI_BUILD_TESTS=OFF -DVIVORAVI_BUILD_BENCH=OFF
+# The build dir is shared with the test command: configure it without switching parts off, and build only
+# what this job needs, so that neither command undoes or repeats the other's work.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j"$(nproc)" --target TalvexVivoravi_VST3 TalvexVivoravi_LV2 TalvexVivoravi_Standalone vivoravi-render \
     vivoravi_presets
 
