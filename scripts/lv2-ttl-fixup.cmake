@@ -32,7 +32,7 @@ endforeach()
 # Class and licence of the plug-in itself (the block that carries doap:name).
 string(REGEX REPLACE "\ta lv2:Plugin ;\n(\tdoap:name )" "\ta lv2:Plugin , lv2:EQPlugin ;\n\\1" ttl "${ttl}")
 if(NOT ttl MATCHES "doap:license")
-    string(REGEX REPLACE "(\tdoap:name \"[^\"]*\" ;\n)" "\\1\tdoap:license <https://spdx.org/licenses/GPL-3.0-only> ;\n" ttl "${ttl}")
+    string(REGEX REPLACE "(\tdoap:name \"[^\"]*\" ;\n)" "\\1\tdoap:license <https://talvex.audio/license> ;\n" ttl "${ttl}")
 endif()
 
 file(WRITE "${BUNDLE}/dsp.ttl" "${ttl}")
