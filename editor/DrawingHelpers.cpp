@@ -45,34 +45,34 @@ void drawModuleTitle (juce::Graphics& g, juce::Rectangle<int> area, const juce::
 {
     const auto layout = layoutModuleTitle (area, title);
 
-    g.setColour (juce::Colour (0xb262513b));
+    g.setColour (palette::bronze.withAlpha ((juce::uint8) 0xb2));
     if (! layout.leftRule.isEmpty())
         g.fillRect (layout.leftRule);
     if (! layout.rightRule.isEmpty())
         g.fillRect (layout.rightRule);
 
     drawText (g, title, { layout.titleX, area.getY() + 13, layout.titleWidth, 23 }, 12.5f,
-              juce::Colour (0xffeee7d9), juce::Justification::centred, "Light");
+              palette::cream, juce::Justification::centred, "Light");
 }
 
 void drawScrew (juce::Graphics& g, juce::Point<float> centre)
 {
     const float cx = centre.x, cy = centre.y;
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff776547), cx - 9.0f, cy - 9.0f,
-                                             juce::Colour (0xff211a12), cx + 9.0f, cy + 9.0f, true));
+    g.setGradientFill (juce::ColourGradient (palette::screwLight, cx - 9.0f, cy - 9.0f,
+                                             palette::screwDark, cx + 9.0f, cy + 9.0f, true));
     g.fillEllipse (cx - 9.0f, cy - 9.0f, 18.0f, 18.0f);
 
-    g.setColour (juce::Colour (0x94b49b69));
+    g.setColour (palette::screwRim.withAlpha ((juce::uint8) 0x94));
     g.drawEllipse (cx - 8.0f, cy - 8.0f, 16.0f, 16.0f, 0.8f);
 
-    g.setColour (juce::Colour (0xff080705));
+    g.setColour (palette::shadowBrown);
     g.fillEllipse (cx - 6.0f, cy - 6.0f, 12.0f, 12.0f);
 
-    g.setColour (juce::Colour (0xff8b7652));
+    g.setColour (palette::screwRing);
     g.drawEllipse (cx - 6.0f, cy - 6.0f, 12.0f, 12.0f, 0.7f);
 
-    g.setColour (juce::Colour (0xffb9a376));
+    g.setColour (palette::screwSlot);
     g.drawLine ({ cx - 4.0f, cy + 2.5f, cx + 4.0f, cy - 2.5f }, 1.2f);
 }
 
@@ -95,14 +95,14 @@ void drawSegmentedMeterBar (juce::Graphics& g, juce::Rectangle<float> area, floa
 {
     const int lit = meterLitSegments (level);
 
-    g.setColour (juce::Colour (0xff07080b));
+    g.setColour (palette::meterBackground);
     g.fillRoundedRectangle (area, 2.0f);
-    g.setColour (juce::Colour (0x8c62513b));
+    g.setColour (palette::bronze.withAlpha ((juce::uint8) 0x8c));
     g.drawRoundedRectangle (area, 2.0f, 0.8f);
 
     for (int i = 1; i <= lit; ++i)
     {
-        g.setColour (i >= 19 ? juce::Colour (0xffe0b34f) : juce::Colour (0xff8eae67));
+        g.setColour (i >= 19 ? palette::amber : palette::meterGreen);
         g.fillRoundedRectangle (meterSegmentBounds (area, i), 0.8f);
     }
 }

@@ -18,6 +18,50 @@ inline const juce::Colour copper     { 0xffc87559 }; // accent for level and fre
 inline const juce::Colour green      { 0xff8eb66c }; // accent for dynamics and drive controls, LEDs
 inline const juce::Colour meterGreen { 0xff8eae67 }; // meter segments, positive correlation
 inline const juce::Colour amber      { 0xffe0b34f }; // meter top segments, negative correlation, warnings
+
+// Derived shades: the faceplate's gradients, shadows and lights, the displays and the vector fallbacks of the
+// skinned controls. Translucent uses take these (or the ten colours above) with an alpha.
+inline const juce::Colour titleCream        { 0xffeadbb8 }; // product title
+inline const juce::Colour subtitleTan       { 0xffc9b88e }; // product sub-title
+inline const juce::Colour stripGlow         { 0xff9b7440 }; // glow of the bottom strip
+inline const juce::Colour blueBlack         { 0xff050609 }; // panel and groove shadows, knob skirt outline
+inline const juce::Colour panelLight        { 0xff514532 }; // faceplate gradient, top left
+inline const juce::Colour panelDark         { 0xff15120e }; // faceplate gradient, bottom right
+inline const juce::Colour panelOutline      { 0xff070604 }; // faceplate outer edge
+inline const juce::Colour railLight         { 0xff887450 }; // side rail gradient, outer side
+inline const juce::Colour railDark          { 0xff282117 }; // side rail gradient, inner side
+inline const juce::Colour shadowBrown       { 0xff080705 }; // side rail outline, screw hole
+inline const juce::Colour headerTop         { 0xff100e0b }; // header bar gradient, top
+inline const juce::Colour headerBottom      { 0xff211b14 }; // header bar gradient, bottom
+inline const juce::Colour boxLight          { 0xff241d15 }; // module box gradient, top
+inline const juce::Colour boxDark           { 0xff13110e }; // module box gradient bottom, footer bar
+inline const juce::Colour displayBackground { 0xff08090d }; // gain-reduction and correlation displays
+inline const juce::Colour meterBackground   { 0xff07080b }; // segmented meter bars
+inline const juce::Colour correlationTrack  { 0xff1d1e25 }; // correlation meter track
+inline const juce::Colour grGlow            { 0xffed3d4b }; // gain-reduction LED glow
+inline const juce::Colour grLedOn           { 0xffff4352 }; // gain-reduction LED, lit
+inline const juce::Colour grLedOff          { 0xff54242a }; // gain-reduction LED, dark
+inline const juce::Colour grRingOn          { 0xffffa0a5 }; // gain-reduction LED ring, lit
+inline const juce::Colour grRingOff         { 0xff80545a }; // gain-reduction LED ring, dark
+inline const juce::Colour grTextOn          { 0xffff6873 }; // gain-reduction reading while lit
+inline const juce::Colour screwLight        { 0xff776547 }; // screw head gradient, lit side
+inline const juce::Colour screwDark         { 0xff211a12 }; // screw head gradient, shaded side
+inline const juce::Colour screwRim          { 0xffb49b69 }; // screw head rim
+inline const juce::Colour screwRing         { 0xff8b7652 }; // screw hole ring
+inline const juce::Colour screwSlot         { 0xffb9a376 }; // screw slot
+inline const juce::Colour buttonFaceOn      { 0xff191520 }; // button face without a skin, on
+inline const juce::Colour buttonFaceOff     { 0xff101116 }; // button face without a skin, off
+inline const juce::Colour comboFace         { 0xff17181e }; // preset selector face
+inline const juce::Colour comboFaceDown     { 0xff302a39 }; // preset selector face, pressed
+inline const juce::Colour knobTrack         { 0xff40372b }; // knob value arc track
+inline const juce::Colour knobSkirtLight    { 0xff777982 }; // vector knob skirt gradient, lit side
+inline const juce::Colour knobSkirtDark     { 0xff121318 }; // vector knob skirt gradient, shaded side
+inline const juce::Colour knobSkirtRim      { 0xff8f9099 }; // vector knob skirt rim
+inline const juce::Colour knobCapLight      { 0xff73757f }; // vector knob cap gradient, centre
+inline const juce::Colour knobCapDark       { 0xff1b1c21 }; // vector knob cap gradient, edge
+inline const juce::Colour knobSheen         { 0xfff0eff8 }; // vector knob cap highlight
+inline const juce::Colour knobCapOutline    { 0xff090a0e }; // vector knob cap outline
+inline const juce::Colour knobCapRim        { 0xffa6a8b0 }; // vector knob cap inner rim
 } // namespace vivoravi::palette
 
 namespace vivoravi::drawing

@@ -7,7 +7,10 @@
 // attached toggles, which their attachments run on every change of the parameter, records nothing.
 
 #include "PluginEditor.h"
+#include "DrawingHelpers.h"
 #include "FactoryPresets.h"
+
+namespace palette = vivoravi::palette;
 
 namespace
 {
@@ -53,8 +56,8 @@ void KarvoSonicAudioProcessorEditor::configurePresetBox()
         presetBox.addItem (vivoravi::presets::names[(size_t) i], i + 1);
     presetBox.addItem ("User / Custom", userCustomItem);
     presetBox.setSelectedId (1, juce::dontSendNotification);
-    presetBox.setColour (juce::ComboBox::textColourId, juce::Colour (0xffeee7d9));
-    presetBox.setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff62513b));
+    presetBox.setColour (juce::ComboBox::textColourId, palette::cream);
+    presetBox.setColour (juce::ComboBox::outlineColourId, palette::bronze);
     presetBox.setTooltip ("Select a starting preset. Editing a control changes this to User / Custom.");
     presetBox.onChange = [this] { setPreset (presetBox.getSelectedId()); };
 }
@@ -97,8 +100,8 @@ void KarvoSonicAudioProcessorEditor::configureSlotAndModeButtons()
     for (auto* b : { &slotAButton, &slotBButton, &oddButton, &evenButton })
     {
         b->setClickingTogglesState (false);
-        b->setColour (juce::TextButton::textColourOffId, juce::Colour (0xffb3a58d));
-        b->setColour (juce::TextButton::textColourOnId, juce::Colour (0xffeee7d9));
+        b->setColour (juce::TextButton::textColourOffId, palette::tan);
+        b->setColour (juce::TextButton::textColourOnId, palette::cream);
     }
     slotAButton.setRadioGroupId (51);
     slotBButton.setRadioGroupId (51);
@@ -116,7 +119,7 @@ void KarvoSonicAudioProcessorEditor::configureSlotAndModeButtons()
 void KarvoSonicAudioProcessorEditor::configureToggleButtons()
 {
     for (auto* b : { &hqButton, &bypassButton, &monoBassButton, &monoSoloButton })
-        b->setColour (juce::ToggleButton::textColourId, juce::Colour (0xffeee7d9));
+        b->setColour (juce::ToggleButton::textColourId, palette::cream);
     hqButton.setTooltip ("Enable 4x oversampling around the nonlinear harmonic and ceiling stages.");
     bypassButton.setTooltip ("Bypass processing while retaining reported host latency.");
     monoBassButton.setTooltip ("Plug-in extension: center low-frequency stereo content before width processing.");

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace palette = vivoravi::palette;
+
 using namespace vivoravi::drawing;
 
 namespace
@@ -84,8 +86,8 @@ void fillTexture (juce::Graphics& g, const juce::Image& texture, float opacity, 
 Colour correlationTickColour (int i)
 {
     const float u = (float) i / 60.0f;
-    const auto c = u < 0.5f ? Colour (0xffc87559).interpolatedWith (Colour (0xffe0b34f), 2.0f * u)
-                            : Colour (0xffe0b34f).interpolatedWith (Colour (0xff8eb66c), 2.0f * (u - 0.5f));
+    const auto c = u < 0.5f ? palette::copper.interpolatedWith (palette::amber, 2.0f * u)
+                            : palette::amber.interpolatedWith (palette::green, 2.0f * (u - 0.5f));
     return c.withAlpha ((juce::uint8) 0xd1);
 }
 
@@ -149,7 +151,7 @@ void KarvoSonicAudioProcessorEditor::paintStaticLayers (juce::Graphics& g) const
 {
     const int W = getWidth(), H = getHeight();
 
-    g.fillAll (Colour (0xff090806));
+    g.fillAll (palette::ink);
     if (backdropImage.isValid())
         g.drawImage (backdropImage, juce::Rectangle<float> (0.0f, 0.0f, (float) W, (float) H), juce::RectanglePlacement::stretchToFit);
 
@@ -167,59 +169,59 @@ void KarvoSonicAudioProcessorEditor::paintStaticLayers (juce::Graphics& g) const
         crown.lineTo (737, 4);
         crown.lineTo (739, 16);
         crown.closeSubPath();
-        g.setColour (Colour (0xe0d5a94f));
+        g.setColour (palette::gold.withAlpha ((juce::uint8) 0xe0));
         g.fillPath (crown);
     }
 
     // 2, 3 product title and sub-title
-    g.setColour (Colour (0xf0eadbb8));
+    g.setColour (palette::titleCream.withAlpha ((juce::uint8) 0xf0));
     g.setFont (styledFont (29.0f, "Bold", 0.045f));
     g.drawFittedText ("TALVEX", { 530, 16, 380, 34 }, J::centred, 1, 0.0f);
-    g.setColour (Colour (0xe6c9b88e));
+    g.setColour (palette::subtitleTan.withAlpha ((juce::uint8) 0xe6));
     g.setFont (styledFont (9.5f, "Bold", 0.36f));
     g.drawFittedText ("S O U N D   S Y S T E M", { 590, 48, 260, 14 }, J::centred, 1);
 
     // 4 lower glow
-    g.setGradientFill (juce::ColourGradient (Colour (0x2bd5a94f), 720, 761, Colour (0x00090806), 720, 511, true));
+    g.setGradientFill (juce::ColourGradient (palette::gold.withAlpha ((juce::uint8) 0x2b), 720, 761, palette::ink.withAlpha ((juce::uint8) 0x00), 720, 511, true));
     g.fillEllipse (240, 601, 960, 320);
 
     // 5 bottom strip
-    fillLinear (g, Colour (0x309b7440), 0, 803, Colour (0x00090806), 0, 845);
+    fillLinear (g, palette::stripGlow.withAlpha ((juce::uint8) 0x30), 0, 803, palette::ink.withAlpha ((juce::uint8) 0x00), 0, 845);
     g.fillRect (0, 772, 1440, 78);
 
     // 6 - 10 panel
-    g.setColour (Colour (0xcc050609));
+    g.setColour (palette::blueBlack.withAlpha ((juce::uint8) 0xcc));
     g.fillRoundedRectangle (37, 74, 1366, 707, 13);
-    fillLinear (g, Colour (0xff514532), 37, 69, Colour (0xff15120e), 1403, 776);
+    fillLinear (g, palette::panelLight, 37, 69, palette::panelDark, 1403, 776);
     g.fillRoundedRectangle (37, 69, 1366, 707, 13);
     fillTexture (g, faceplateTexture, 0.2f, { 38, 70, 1364, 705 }, 12);
-    g.setColour (Colour (0xff070604));
+    g.setColour (palette::panelOutline);
     g.drawRoundedRectangle (39, 71, 1362, 703, 12, 2.0f);
-    g.setColour (Colour (0x8ca28b62));
+    g.setColour (palette::paleBronze.withAlpha ((juce::uint8) 0x8c));
     g.drawRoundedRectangle (42, 74, 1356, 697, 10, 0.8f);
 
     // 11, 12 side rails
     for (const float railX : { 42.0f, 1362.0f })
     {
-        fillLinear (g, Colour (0xff887450), railX, 173, Colour (0xff282117), railX + 36, 173);
+        fillLinear (g, palette::railLight, railX, 173, palette::railDark, railX + 36, 173);
         g.fillRoundedRectangle (railX, 173, 36, 542, 4);
-        g.setColour (Colour (0xff080705));
+        g.setColour (palette::shadowBrown);
         g.drawRoundedRectangle (railX + 2, 175, 32, 538, 3, 0.8f);
     }
 
     // 13 - 15 header bar
-    fillLinear (g, Colour (0xff100e0b), 43, 74, Colour (0xff211b14), 43, 166);
+    fillLinear (g, palette::headerTop, 43, 74, palette::headerBottom, 43, 166);
     g.fillRoundedRectangle (43, 74, 1354, 92, 7);
     fillTexture (g, faceplateTexture, 0.26f, { 44, 75, 1352, 90 }, 6);
-    g.setColour (Colour (0xcc62513b));
+    g.setColour (palette::bronze.withAlpha ((juce::uint8) 0xcc));
     g.drawRoundedRectangle (43, 74, 1354, 92, 7, 1.0f);
 
     // 16 header texts
-    drawText (g, "PRESET", { 150, 97, 100, 14 }, 9.5f, Colour (0xffb3a58d), J::centredLeft, "Regular");
-    drawText (g, "T A L V E X", { 468, 91, 240, 39 }, 37.0f, Colour (0xffeee7d9), J::centredRight, "Light");
-    drawText (g, "A C O U S T I C", { 725, 91, 265, 39 }, 34.0f, Colour (0xffd5a94f), J::centredLeft, "Light");
+    drawText (g, "PRESET", { 150, 97, 100, 14 }, 9.5f, palette::tan, J::centredLeft, "Regular");
+    drawText (g, "T A L V E X", { 468, 91, 240, 39 }, 37.0f, palette::cream, J::centredRight, "Light");
+    drawText (g, "A C O U S T I C", { 725, 91, 265, 39 }, 34.0f, palette::gold, J::centredLeft, "Light");
     g.setFont (styledFont (13.0f, "Light", 0.12f));
-    g.setColour (Colour (0xffb3a58d));
+    g.setColour (palette::tan);
     g.drawFittedText ("A D V A N C E D   P S Y C H O A C O U S T I C   E N H A N C E R",
                       { 390, 136, 660, 16 }, J::centred, 1, 0.0f);
 
@@ -228,7 +230,7 @@ void KarvoSonicAudioProcessorEditor::paintStaticLayers (juce::Graphics& g) const
 
     // 18 upper module boxes, 19 rail lines, 20 lower module boxes
     paintModuleBoxes (g, true);
-    g.setColour (Colour (0x8aa28b62));
+    g.setColour (palette::paleBronze.withAlpha ((juce::uint8) 0x8a));
     g.fillRect (48, 171, 1, 542);
     g.fillRect (1391, 171, 1, 542);
     paintModuleBoxes (g, false);
@@ -237,9 +239,9 @@ void KarvoSonicAudioProcessorEditor::paintStaticLayers (juce::Graphics& g) const
     for (const auto& [gx, gy, gh] : { std::tuple<int, int, int> { 261, 556, 139 }, { 1093, 555, 138 },
                                       { 1175, 555, 138 }, { 1256, 555, 138 } })
     {
-        g.setColour (Colour (0x9e62513b));
+        g.setColour (palette::bronze.withAlpha ((juce::uint8) 0x9e));
         g.fillRect (gx, gy, 1, gh);
-        g.setColour (Colour (0xcc050609));
+        g.setColour (palette::blueBlack.withAlpha ((juce::uint8) 0xcc));
         g.fillRect (gx + 1, gy, 1, gh);
     }
 
@@ -247,21 +249,21 @@ void KarvoSonicAudioProcessorEditor::paintStaticLayers (juce::Graphics& g) const
     paintKnobEndLabels (g);
 
     // 27 footer bar
-    g.setColour (Colour (0xff13110e));
+    g.setColour (palette::boxDark);
     g.fillRoundedRectangle (24, 720, 1392, 39, 4);
     fillTexture (g, faceplateTexture, 0.22f, { 25, 721, 1390, 37 }, 3.5f);
-    g.setColour (Colour (0xbf62513b));
+    g.setColour (palette::bronze.withAlpha ((juce::uint8) 0xbf));
     g.drawRoundedRectangle (24, 720, 1392, 39, 4, 0.8f);
 
     // 28 footer texts
     drawText (g, "Psychoacoustic Processing    |    Musical Depth    |    Analog Feel    |    Modern Clarity",
-              { 86, 730, 520, 16 }, 8.0f, Colour (0xffb3a58d), J::centredLeft, "Regular");
-    drawText (g, "H E A R   A   W I D E R   R E A L I T Y", { 510, 729, 420, 17 }, 9.0f, Colour (0xffd5a94f),
+              { 86, 730, 520, 16 }, 8.0f, palette::tan, J::centredLeft, "Regular");
+    drawText (g, "H E A R   A   W I D E R   R E A L I T Y", { 510, 729, 420, 17 }, 9.0f, palette::gold,
               J::centred, "Bold");
-    g.setColour (Colour (0xc7d5a94f));
+    g.setColour (palette::gold.withAlpha ((juce::uint8) 0xc7));
     g.fillRect (470, 738, 30, 1);
     g.fillRect (940, 738, 30, 1);
-    drawText (g, "VST3   |   64-BIT   |   OVERSAMPLING", { 1090, 730, 292, 16 }, 8.0f, Colour (0xffb3a58d),
+    drawText (g, "VST3   |   64-BIT   |   OVERSAMPLING", { 1090, 730, 292, 16 }, 8.0f, palette::tan,
               J::centredRight, "Bold");
 
     // (29, the oversampling LED, is a live layer)
@@ -279,12 +281,12 @@ void KarvoSonicAudioProcessorEditor::paintModuleBoxes (juce::Graphics& g, bool u
         if ((b.y == 171) != upperRow)
             continue;
         const float x = (float) b.x, y = (float) b.y, w = (float) b.w, h = (float) b.h;
-        fillLinear (g, Colour (0xff241d15), x, y, Colour (0xff13110e), x, y + h);
+        fillLinear (g, palette::boxLight, x, y, palette::boxDark, x, y + h);
         g.fillRoundedRectangle (x, y, w, h, 6);
         fillTexture (g, faceplateTexture, 0.32f, { x + 1, y + 1, juce::jmax (0.0f, w - 2), h - 2 }, 5);
-        g.setColour (Colour (0xd962513b));
+        g.setColour (palette::bronze.withAlpha ((juce::uint8) 0xd9));
         g.drawRoundedRectangle (x, y, w, h, 6, 0.9f);
-        g.setColour (Colour (0xe6050609));
+        g.setColour (palette::blueBlack.withAlpha ((juce::uint8) 0xe6));
         g.drawRoundedRectangle (x + 2, y + 2, juce::jmax (0.0f, w - 4), h - 4, 5, 0.8f);
         drawModuleTitle (g, { b.x, b.y, b.w, b.h }, b.title);
     }
@@ -298,9 +300,9 @@ void KarvoSonicAudioProcessorEditor::paintHeaderCaptionAndDividers (juce::Graphi
     const auto a = design (slotAButton), b = design (slotBButton), ia = design (analyzeButton);
     const auto redo = design (redoButton), hq = design (hqButton);
 
-    drawText (g, "A / B", { a.getX() - 1, 86, 57, 12 }, 8.5f, Colour (0xffb3a58d), J::centred, "Bold");
+    drawText (g, "A / B", { a.getX() - 1, 86, 57, 12 }, 8.5f, palette::tan, J::centred, "Bold");
 
-    g.setColour (Colour (0xb262513b));
+    g.setColour (palette::bronze.withAlpha ((juce::uint8) 0xb2));
     for (const int x : { a.getX() - 10, ia.getRight() + 4, b.getRight() + 10, redo.getRight() + 10, hq.getRight() + 9 })
         g.fillRect (x, 94, 1, 28);
 }
@@ -324,9 +326,9 @@ void KarvoSonicAudioProcessorEditor::paintKnobEndLabels (juce::Graphics& g) cons
         const int lwInt = juce::roundToInt (lw);
 
         drawText (g, k->minText, { juce::roundToInt (cx - r - lw + 8.0f), labelY, lwInt, 12 }, 8.0f,
-                  Colour (0xffeee7d9), J::centredRight, "Regular");
+                  palette::cream, J::centredRight, "Regular");
         drawText (g, k->maxText, { juce::roundToInt (cx + r - 8.0f), labelY, lwInt, 12 }, 8.0f,
-                  Colour (0xffeee7d9), J::centredLeft, "Regular");
+                  palette::cream, J::centredLeft, "Regular");
     }
 }
 
@@ -335,34 +337,34 @@ void KarvoSonicAudioProcessorEditor::paintGainReduction (juce::Graphics& g) cons
     const float v = displayGainReductionDb;
     const bool lit = v >= 0.25f;
 
-    g.setColour (Colour (0xff08090d));
+    g.setColour (palette::displayBackground);
     g.fillRoundedRectangle (497, 426, 108, 22, 5);
-    g.setColour (Colour (0xbf62513b));
+    g.setColour (palette::bronze.withAlpha ((juce::uint8) 0xbf));
     g.drawRoundedRectangle (497, 426, 108, 22, 5, 0.8f);
 
     if (lit)
     {
-        g.setColour (Colour (0x38ed3d4b));
+        g.setColour (palette::grGlow.withAlpha ((juce::uint8) 0x38));
         g.fillEllipse (501, 430, 14, 14);
-        g.setColour (Colour (0xffff4352));
+        g.setColour (palette::grLedOn);
     }
     else
     {
-        g.setColour (Colour (0xff54242a));
+        g.setColour (palette::grLedOff);
     }
     g.fillEllipse (504.5f, 433.5f, 7, 7);
 
-    g.setColour (Colour (lit ? 0xffffa0a5 : 0xff80545a));
+    g.setColour (lit ? palette::grRingOn : palette::grRingOff);
     g.drawEllipse (503.8f, 432.8f, 8.4f, 8.4f, 0.8f);
 
-    drawText (g, "GR", { 513, 426, 22, 23 }, 8.5f, Colour (0xffb3a58d), J::centred, "Bold");
-    drawText (g, juce::String (v, 1) + " dB", { 539, 426, 62, 23 }, 9.0f, Colour (lit ? 0xffff6873 : 0xffeee7d9),
+    drawText (g, "GR", { 513, 426, 22, 23 }, 8.5f, palette::tan, J::centred, "Bold");
+    drawText (g, juce::String (v, 1) + " dB", { 539, 426, 62, 23 }, 9.0f, (lit ? palette::grTextOn : palette::cream),
               J::centredRight, "Bold");
 }
 
 void KarvoSonicAudioProcessorEditor::paintInputMeters (juce::Graphics& g) const
 {
-    const Colour tan (0xffb3a58d);
+    const auto tan = palette::tan;
     drawSegmentedMeterBar (g, { 124, 385, 11, 88 }, vivoravi::meterNormalise (displayInputLeft));
     drawText (g, "L", { 122, 475, 15, 13 }, 8.0f, tan, J::centred, "Bold");
     drawSegmentedMeterBar (g, { 144, 385, 11, 88 }, vivoravi::meterNormalise (displayInputRight));
@@ -371,7 +373,7 @@ void KarvoSonicAudioProcessorEditor::paintInputMeters (juce::Graphics& g) const
     for (const auto& [y, label] : { std::pair<int, const char*> { 385, "0" }, { 407, "-6" }, { 429, "-12" },
                                     { 451, "-24" }, { 473, "-48" } })
     {
-        g.setColour (Colour (0xcc62513b));
+        g.setColour (palette::bronze.withAlpha ((juce::uint8) 0xcc));
         g.fillRect (156, y, 18, 1);
         drawText (g, label, { 174, y - 6, 20, 12 }, 8.0f, tan, J::centredRight, "Regular");
     }
@@ -379,7 +381,7 @@ void KarvoSonicAudioProcessorEditor::paintInputMeters (juce::Graphics& g) const
 
 void KarvoSonicAudioProcessorEditor::paintOutputMeters (juce::Graphics& g) const
 {
-    const Colour tan (0xffb3a58d);
+    const auto tan = palette::tan;
     drawText (g, "OUT", { 1264, 553, 81, 14 }, 8.0f, tan, J::centred, "Bold");
     drawSegmentedMeterBar (g, { 1269, 571, 8, 110 }, vivoravi::meterNormalise (displayOutputLeft));
     drawText (g, "L", { 1267, 686, 12, 12 }, 7.5f, tan, J::centred, "Bold");
@@ -389,7 +391,7 @@ void KarvoSonicAudioProcessorEditor::paintOutputMeters (juce::Graphics& g) const
     for (const auto& [y, label] : { std::pair<int, const char*> { 571, "0" }, { 598, "-6" }, { 626, "-12" },
                                     { 653, "-24" }, { 681, "-48" } })
     {
-        g.setColour (Colour (0xbf62513b));
+        g.setColour (palette::bronze.withAlpha ((juce::uint8) 0xbf));
         g.fillRect (1291, y, 6, 1);
         drawText (g, label, { 1297, y - 6, 48, 12 }, 7.0f, tan, J::centredRight, "Regular");
     }
@@ -399,20 +401,20 @@ void KarvoSonicAudioProcessorEditor::paintCorrelationMeter (juce::Graphics& g) c
 {
     const float c = displayCorrelation;
 
-    g.setColour (Colour (0xff08090d));
+    g.setColour (palette::displayBackground);
     g.fillRoundedRectangle (693, 595, 250, 50, 6);
-    g.setColour (Colour (0xff62513b));
+    g.setColour (palette::bronze);
     g.drawRoundedRectangle (693, 595, 250, 50, 6, 1.0f);
-    g.setColour (Colour (0xff1d1e25));
+    g.setColour (palette::correlationTrack);
     g.fillRoundedRectangle (702, 606, 232, 28, 2);
 
     // Bar from the centre (x = 818) toward the reading; NaN and readings below -1 show as -1.
-    g.setColour (Colour (c < 0.0f ? 0xffe0b34f : 0xff8eae67));
+    g.setColour (c < 0.0f ? palette::amber : palette::meterGreen);
     const float t = (c < -1.0f || std::isnan (c)) ? 0.0f : (juce::jmin (c, 1.0f) + 1.0f) / 2.0f;
     const float x = 702.0f + 232.0f * t;
     g.fillRect (juce::jmin (x, 818.0f), 613.0f, juce::jmax (std::abs (x - 818.0f), 1.0f), 14.0f);
 
-    g.setColour (Colour (0xffeee7d9));
+    g.setColour (palette::cream);
     g.fillRect (x - 1.2f, 608.0f, 2.4f, 24.0f);
 
     for (int i = 0; i <= 60; ++i)
@@ -423,7 +425,7 @@ void KarvoSonicAudioProcessorEditor::paintCorrelationMeter (juce::Graphics& g) c
         g.fillRect (xi, top, 1, 632 - top);
     }
 
-    const Colour tan (0xffb3a58d);
+    const auto tan = palette::tan;
     drawText (g, "-1", { 693, 571, 28, 14 }, 8.0f, tan, J::centredLeft, "Regular");
     drawText (g, "-0.5", { 726, 571, 40, 14 }, 8.0f, tan, J::centred, "Regular");
     drawText (g, "0", { 806, 571, 24, 14 }, 8.0f, tan, J::centred, "Regular");
@@ -431,13 +433,13 @@ void KarvoSonicAudioProcessorEditor::paintCorrelationMeter (juce::Graphics& g) c
     drawText (g, "+1", { 915, 571, 28, 14 }, 8.0f, tan, J::centredRight, "Regular");
 
     if (c < 0.0f)
-        drawText (g, "CHECK MONO", { 689, 689, 258, 13 }, 8.5f, Colour (0xffe0b34f), J::centred, "Bold");
+        drawText (g, "CHECK MONO", { 689, 689, 258, 13 }, 8.5f, palette::amber, J::centred, "Bold");
     else
         drawText (g, "MONO COMPATIBILITY", { 689, 689, 258, 13 }, 8.5f, tan, J::centred, "Bold");
 }
 
 void KarvoSonicAudioProcessorEditor::paintOversamplingLed (juce::Graphics& g) const
 {
-    g.setColour (Colour (hqButton.getToggleState() ? 0xffd5a94f : 0xffa28b62));
+    g.setColour (hqButton.getToggleState() ? palette::gold : palette::paleBronze);
     g.fillEllipse (1384, 735, 8, 8);
 }

@@ -1,6 +1,9 @@
 #include "PluginEditor.h"
+#include "DrawingHelpers.h"
 
 #include <cmath>
+
+namespace palette = vivoravi::palette;
 
 using IconButton = KarvoSonicAudioProcessorEditor::IconButton;
 
@@ -21,7 +24,7 @@ void IconButton::paintButton (juce::Graphics& g, bool over, bool down)
     // isEnabled() is false when this button or any of its parents is disabled.
     const float enabledFactor = isEnabled() ? 1.0f : 0.28f;
     const float alpha = enabledFactor * (down ? 1.0f : (over ? 0.95f : 0.78f));
-    const auto iconColour = juce::Colour (0xb3a58d).withAlpha ((juce::uint8) (alpha >= 1.0f ? 0xff : juce::roundToInt (alpha * 255.0f)));
+    const auto iconColour = palette::tan.withAlpha ((juce::uint8) (alpha >= 1.0f ? 0xff : juce::roundToInt (alpha * 255.0f)));
     const juce::Rectangle<float> inner (1.0f, 1.0f, juce::jmax (w - 2.0f, 0.0f), juce::jmax (h - 2.0f, 0.0f));
 
     if (skinImage.isValid())
@@ -33,7 +36,7 @@ void IconButton::paintButton (juce::Graphics& g, bool over, bool down)
 
     if (over || down)
     {
-        g.setColour (juce::Colour (down ? 0x29d5a94f : 0x14d5a94f));
+        g.setColour (palette::gold.withAlpha ((juce::uint8) (down ? 0x29 : 0x14)));
         g.fillRoundedRectangle (inner, 3.0f);
     }
 

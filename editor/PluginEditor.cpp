@@ -9,6 +9,8 @@
  #include "TALVEXVisualAssets.h"
 #endif
 
+namespace palette = vivoravi::palette;
+
 //==============================================================================
 namespace vivoravi
 {
@@ -308,14 +310,14 @@ void KarvoSonicAudioProcessorEditor::addKnob (const juce::String& paramId, const
 
     k.captionLabel.setText (caption, juce::dontSendNotification);
     k.captionLabel.setJustificationType (juce::Justification::centred);
-    k.captionLabel.setColour (juce::Label::textColourId, juce::Colour (0xffb3a58d));
+    k.captionLabel.setColour (juce::Label::textColourId, palette::tan);
     k.captionLabel.setFont (plainFont (9.5f));
     k.captionLabel.setInterceptsMouseClicks (false, false);
     k.captionLabel.setTooltip (helpText);
     addAndMakeVisible (k.captionLabel);
 
     k.valueLabel.setJustificationType (juce::Justification::centred);
-    k.valueLabel.setColour (juce::Label::textColourId, juce::Colour (0xffeee7d9));
+    k.valueLabel.setColour (juce::Label::textColourId, palette::cream);
     k.valueLabel.setFont (plainFont (10.5f));
     k.valueLabel.setInterceptsMouseClicks (false, false);
     k.valueLabel.setTooltip (helpText);

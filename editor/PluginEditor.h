@@ -214,12 +214,12 @@ private:
     juce::Image backdropImage;                                        // 5
     juce::ComboBox presetBox { juce::String() };                      // 6
 
-    IconButton menuButton { "Menu", 0 };                              // 7
-    IconButton prevPresetButton { "Previous preset", 1 };
-    IconButton nextPresetButton { "Next preset", 2 };
-    IconButton undoButton { "Undo", 3 };
-    IconButton redoButton { "Redo", 4 };
-    IconButton settingsButton { "Settings", 5 };
+    IconButton menuButton { "Menu", IconButton::menu };               // 7
+    IconButton prevPresetButton { "Previous preset", IconButton::previousPreset };
+    IconButton nextPresetButton { "Next preset", IconButton::nextPreset };
+    IconButton undoButton { "Undo", IconButton::undo };
+    IconButton redoButton { "Redo", IconButton::redo };
+    IconButton settingsButton { "Settings", IconButton::settings };
 
     juce::TextButton analyzeButton { "IA" };                          // 8
     juce::TextButton slotAButton { "A" };

@@ -3,11 +3,11 @@
 
 #include <cmath>
 
+namespace palette = vivoravi::palette;
+
 namespace
 {
 using vivoravi::drawing::drawText;
-
-constexpr juce::uint32 creamRGB = 0xeee7d9, tanRGB = 0xb3a58d;
 
 juce::Colour withAlphaByte (juce::Colour opaque, int alpha)
 {
@@ -28,7 +28,7 @@ juce::Point<float> onCircle (juce::Point<float> centre, float radius, float angl
 /** Text colour of the buttons and toggles: cream when on, tan when off. */
 juce::Colour onOffTextColour (bool on)
 {
-    return juce::Colour (on ? 0xffeee7d9 : 0xffb3a58d);
+    return on ? palette::cream : palette::tan;
 }
 } // namespace
 
@@ -87,7 +87,7 @@ void SonicLook::drawButtonBackground (juce::Graphics& g, juce::Button& button, c
     }
     else
     {
-        g.setColour (juce::Colour (on ? 0xff191520 : 0xff101116));
+        g.setColour (on ? palette::buttonFaceOn : palette::buttonFaceOff);
         g.fillRoundedRectangle (inner, 4.0f);
     }
 
@@ -102,13 +102,13 @@ void SonicLook::drawButtonBackground (juce::Graphics& g, juce::Button& button, c
     }
     else
     {
-        g.setColour (juce::Colour (over ? 0xf262513b : 0x8562513b));
+        g.setColour (palette::bronze.withAlpha ((juce::uint8) (over ? 0xf2 : 0x85)));
         g.drawRoundedRectangle (inner, 4.0f, over ? 1.0f : 0.7f);
     }
 
     if (down)
     {
-        g.setColour (juce::Colour (0x29090806));
+        g.setColour (palette::ink.withAlpha ((juce::uint8) 0x29));
         g.fillRoundedRectangle (clampedRect (3.0f, 3.0f, w - 6.0f, h - 6.0f), 3.0f);
     }
 }
@@ -119,7 +119,7 @@ void SonicLook::drawButtonText (juce::Graphics& g, juce::TextButton& button, boo
     const auto name = button.getName();
     const float baseHeight = (name == "A" || name == "B") ? 8.5f : (h < 31 ? 9.5f : 10.0f);
 
-    const auto rgb = juce::Colour (0xff000000 | (button.getToggleState() ? creamRGB : tanRGB));
+    const auto rgb = onOffTextColour (button.getToggleState());
     const float fraction = down ? 0.72f : (over ? 1.0f : 0.94f);
     const auto colour = withAlphaByte (rgb, juce::roundToInt (fraction * 255.0f));
 
@@ -147,10 +147,10 @@ void SonicLook::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button,
         const juce::Point<float> p ((float) juce::jmax (w - 2, 0) - 7.0f, (float) hh / 2.0f - 1.7f);
         if (on)
         {
-            g.setColour (juce::Colour (0x2e8eb66c));
+            g.setColour (palette::green.withAlpha ((juce::uint8) 0x2e));
             g.fillEllipse (p.x - 3.0f, p.y - 3.0f, 11.4f, 11.4f);
         }
-        g.setColour (juce::Colour (on ? 0xff8eb66c : 0xff62513b));
+        g.setColour (on ? palette::green : palette::bronze);
         g.fillEllipse (p.x, p.y, 5.4f, 5.4f);
     }
     else if (name == "mono-bass-toggle")
@@ -163,7 +163,7 @@ void SonicLook::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button,
     }
     else
     {
-        g.setColour (juce::Colour (on ? 0xff8eb66c : 0xffb3a58d));
+        g.setColour (on ? palette::green : palette::tan);
         g.fillEllipse (10.0f * k, (float) hh / 2.0f + 1.0f - 3.5f * k, 7.0f * k, 7.0f * k);
 
         // The width is deliberately not clamped: a button too narrow for the LED simply shows no text.
@@ -179,9 +179,9 @@ void SonicLook::drawComboBox (juce::Graphics& g, int width, int height, bool isB
     const float k = uiScale;
     const auto r = clampedRect (1.0f, 1.0f, (float) width - 2.0f, (float) height - 2.0f);
 
-    g.setColour (juce::Colour (isButtonDown ? 0xff302a39 : 0xff17181e));
+    g.setColour (isButtonDown ? palette::comboFaceDown : palette::comboFace);
     g.fillRoundedRectangle (r, 4.0f);
-    g.setColour (juce::Colour (0xff62513b));
+    g.setColour (palette::bronze);
     g.drawRoundedRectangle (r, 4.0f, 1.0f);
 
     const float ax = (float) width - 14.0f * k, cy = (float) height / 2.0f;
@@ -190,7 +190,7 @@ void SonicLook::drawComboBox (juce::Graphics& g, int width, int height, bool isB
     arrow.lineTo (ax, cy + 2.0f);
     arrow.lineTo (ax + 4.0f * k, cy - 2.0f * k);
 
-    g.setColour (juce::Colour (box.isEnabled() ? 0xffb3a58d : 0xff62513b));
+    g.setColour (box.isEnabled() ? palette::tan : palette::bronze);
     g.strokePath (arrow, juce::PathStrokeType (1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
 
@@ -213,7 +213,7 @@ void SonicLook::drawRotarySlider (juce::Graphics& g, int x, int y, int width, in
     {
         const float t = startAngle + ((float) i / 40.0f) * (endAngle - startAngle);
         const bool major = i % 5 == 0;
-        g.setColour (juce::Colour (major ? 0xd9a28b62 : 0x8062513b));
+        g.setColour (major ? palette::paleBronze.withAlpha ((juce::uint8) 0xd9) : palette::bronze.withAlpha ((juce::uint8) 0x80));
         g.drawLine ({ onCircle (c, radius + (major ? 8.0f : 10.0f), t), onCircle (c, radius + 14.0f, t) },
                     major ? 1.2f : 0.7f);
     }
@@ -222,7 +222,7 @@ void SonicLook::drawRotarySlider (juce::Graphics& g, int x, int y, int width, in
 
     juce::Path track;
     track.addCentredArc (c.x, c.y, radius + 2.0f, radius + 2.0f, 0.0f, startAngle, endAngle, true);
-    g.setColour (juce::Colour (0xff40372b));
+    g.setColour (palette::knobTrack);
     g.strokePath (track, arcStroke);
 
     juce::Path value;
@@ -242,33 +242,33 @@ void SonicLook::drawRotarySlider (juce::Graphics& g, int x, int y, int width, in
     else
     {
         const auto skirt = clampedRect (t.x - 4.0f, t.y - 4.0f, d + 8.0f, d + 8.0f);
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff777982), t.x - 4.0f, t.y - 4.0f,
-                                                 juce::Colour (0xff121318), t.x + d + 4.0f, t.y + d + 4.0f, false));
+        g.setGradientFill (juce::ColourGradient (palette::knobSkirtLight, t.x - 4.0f, t.y - 4.0f,
+                                                 palette::knobSkirtDark, t.x + d + 4.0f, t.y + d + 4.0f, false));
         g.fillEllipse (skirt);
-        g.setColour (juce::Colour (0xff050609));
+        g.setColour (palette::blueBlack);
         g.drawEllipse (skirt, 1.2f);
-        g.setColour (juce::Colour (0xb88f9099));
+        g.setColour (palette::knobSkirtRim.withAlpha ((juce::uint8) 0xb8));
         g.drawEllipse (clampedRect (t.x - 2.0f, t.y - 2.0f, d + 4.0f, d + 4.0f), 0.8f);
 
         const auto cap = clampedRect (t.x, t.y, d, d);
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff73757f), c + juce::Point<float> (-0.10f, -0.18f) * radius,
-                                                 juce::Colour (0xff1b1c21), c + juce::Point<float> (0.55f, 0.72f) * radius,
+        g.setGradientFill (juce::ColourGradient (palette::knobCapLight, c + juce::Point<float> (-0.10f, -0.18f) * radius,
+                                                 palette::knobCapDark, c + juce::Point<float> (0.55f, 0.72f) * radius,
                                                  true));
         g.fillEllipse (cap);
 
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0x1ff0eff8), t.x + 0.5f * d, t.y + 0.08f * d,
-                                                 juce::Colour (0x00f0eff8), t.x + 0.5f * d, t.y + 0.66f * d, false));
+        g.setGradientFill (juce::ColourGradient (palette::knobSheen.withAlpha ((juce::uint8) 0x1f), t.x + 0.5f * d, t.y + 0.08f * d,
+                                                 palette::knobSheen.withAlpha ((juce::uint8) 0x00), t.x + 0.5f * d, t.y + 0.66f * d, false));
         g.fillEllipse (clampedRect (t.x + 0.2f * d, t.y + 0.08f * d, 0.6f * d, 0.58f * d));
 
-        g.setColour (juce::Colour (0xff090a0e));
+        g.setColour (palette::knobCapOutline);
         g.drawEllipse (cap, 1.8f);
-        g.setColour (juce::Colour (0x61a6a8b0));
+        g.setColour (palette::knobCapRim.withAlpha ((juce::uint8) 0x61));
         g.drawEllipse (clampedRect (t.x + 4.0f, t.y + 4.0f, d - 8.0f, d - 8.0f), 0.8f);
     }
 
     // Pointer with a dot on its inner end.
     const auto inner = onCircle (c, 8.0f, angle);
-    g.setColour (juce::Colour (0xffeee7d9));
+    g.setColour (palette::cream);
     g.drawLine ({ inner, onCircle (c, radius - 12.0f, angle) }, 2.0f);
     g.fillEllipse (inner.x - 2.0f, inner.y - 2.0f, 4.0f, 4.0f);
 }
