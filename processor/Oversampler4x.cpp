@@ -93,9 +93,6 @@ void downKernel (const Float4* coefficientPairs, int direct, int delayed, Float4
     constexpr std::size_t maxStates = fixed ? (std::size_t) Direct : 1;
     const int numDirect = fixed ? Direct : direct;
     const int numDelayed = fixed ? Delayed : delayed;
-    const Int4 pairOf = { 0, 1, 4, 5 };
-    const Int4 keepUpper = { 4, 5, 2, 3 };
-    const Int4 upperDown = { 2, 3, 2, 3 };
 
     Float4 a[maxStates], s[maxStates];
     Float4* const states = fixed ? s : state;
@@ -112,13 +109,13 @@ void downKernel (const Float4* coefficientPairs, int direct, int delayed, Float4
     Float4 previous = delay;
     for (int i = 0; i < n; ++i)
     {
-        Float4 x = __builtin_shuffle (in[2 * i], in[2 * i + 1], pairOf);
+        Float4 x = __builtin_shufflevector (in[2 * i], in[2 * i + 1], 0, 1, 4, 5);
         for (int k = 0; k < numDelayed; ++k)
             x = allpass (x, alphas[k], states[k]);
         for (int k = numDelayed; k < numDirect; ++k)
-            x = __builtin_shuffle (x, allpass (x, alphas[k], states[k]), keepUpper);
+            x = __builtin_shufflevector (x, allpass (x, alphas[k], states[k]), 4, 5, 2, 3);
         out[i] = (previous + x) * 0.5f;
-        previous = __builtin_shuffle (x, upperDown);
+        previous = __builtin_shufflevector (x, x, 2, 3, 2, 3);
     }
     delay = previous;
 
