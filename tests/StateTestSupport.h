@@ -131,10 +131,12 @@ inline juce::String describeMalformedState (KarvoSonicAudioProcessor& p, const S
 }
 
 /** Loads a block into p and checks that p either kept everything as it was or took a well-formed state
-    that saves, loads into a fresh instance and saves again to the very same block. Returns a description
-    of the first fault, or an empty string. */
+    that saves, loads into a second instance and saves again to the very same block. The second instance is
+    a fresh one unless `second` is given (a load replaces everything it is compared on, so the fuzz target
+    reuses one instead of constructing a processor per input). Returns a description of the first fault, or
+    an empty string. */
 inline juce::String checkLoadTakesWholeStateOrNothing (KarvoSonicAudioProcessor& p, const void* data, size_t size,
-                                                      bool* changed = nullptr)
+                                                      bool* changed = nullptr, KarvoSonicAudioProcessor* second = nullptr)
 {
     const auto before = takeSnapshot (p);
     p.setStateInformation (data, (int) std::min<size_t> (size, (size_t) std::numeric_limits<int>::max()));
@@ -149,7 +151,10 @@ inline juce::String checkLoadTakesWholeStateOrNothing (KarvoSonicAudioProcessor&
 
     const auto saved = saveState (p);
     const auto afterSave = takeSnapshot (p);
-    KarvoSonicAudioProcessor fresh;
+    std::unique_ptr<KarvoSonicAudioProcessor> own;
+    if (second == nullptr)
+        second = (own = std::make_unique<KarvoSonicAudioProcessor>()).get();
+    auto& fresh = *second;
     loadState (fresh, saved);
     const auto reloaded = takeSnapshot (fresh);
     if (! reloaded.sameSettingsAs (afterSave))

@@ -46,14 +46,15 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     using namespace vivoravi::test;
-    static auto* processor = new KarvoSonicAudioProcessor();   // kept for the whole run
+    static auto* processor = new KarvoSonicAudioProcessor();   // both kept for the whole run
+    static auto* second = new KarvoSonicAudioProcessor();
     static const auto baseline = makeBaselineState();
 
     static bool changed = true;
 
     if (changed)   // back to the same starting point for every input
         loadState (*processor, baseline);
-    const auto fault = checkLoadTakesWholeStateOrNothing (*processor, data, size, &changed);
+    const auto fault = checkLoadTakesWholeStateOrNothing (*processor, data, size, &changed, second);
     if (fault.isNotEmpty())
     {
         std::fprintf (stderr, "state fault: %s\n", fault.toRawUTF8());
