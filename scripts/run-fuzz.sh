@@ -2,6 +2,7 @@
 # Builds the saved-state fuzz target with clang, libFuzzer and AddressSanitizer in its own build dir and
 # runs it for a bounded time on a scratch copy of the kept corpus.
 #   scripts/run-fuzz.sh [seconds]      (default 60; VIVORAVI_FUZZ_BUILD_DIR overrides the build dir)
+# Inputs are limited to 4 kB: a complete saved state is about 3 kB, so every accepted structure fits.
 # New findings are written to the build dir (crash-*, and new corpus entries in fuzz-corpus/); copy the
 # interesting small ones into tests/fuzz/corpus/, where the normal test suite replays them.
 set -euo pipefail
@@ -16,5 +17,5 @@ cmake --build "$build" -j2 --target vivoravi_state_fuzzer
 mkdir -p "$build/fuzz-corpus"
 cp "$root"/tests/fuzz/corpus/* "$build/fuzz-corpus/" 2>/dev/null || true
 cd "$build"
-./tests/fuzz/vivoravi_state_fuzzer -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+./tests/fuzz/vivoravi_state_fuzzer -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
     -dict="$root/tests/fuzz/state.dict" -print_final_stats=1 fuzz-corpus
