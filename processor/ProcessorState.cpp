@@ -40,7 +40,7 @@ const juce::Identifier paramValueAttribute { "value" };
     and checks the bounds above. Plain UTF-8, no DOCTYPE, only the five named entities and numeric character
     references, ASCII names, quoted attribute values, balanced tags. Whitespace and comments may appear where
     the framework's parser skips them, processing instructions only before the root element; anything after
-    the root element is ignored, as the parser ignores it. */
+    the root element is ignored, as the parser ignores it. No attribute name starts with "base64:". */
 class StateTextCheck
 {
 public:
@@ -218,7 +218,9 @@ private:
                 ++p;
                 return content (depth);
             }
-            if (! name())
+            // The framework decodes an attribute named "base64:..." as a binary block whose length it takes
+            // from the text unchecked (a huge or negative length aborts the allocation): no such names.
+            if (startsWith ("base64:") || ! name())
                 return false;
             skipSpace();
             if (p >= end || *p != '=')
