@@ -26,7 +26,7 @@ fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# A private LV2 path: our bundle plus the system's bundles (LV2 specifications, UI toolkits), leaving out any
+# A private LV2 path: our bundle plus the system's bundles (LV2 vocabularies, UI toolkits), leaving out any
 # installed copy of our own plug-in, so that exactly one bundle claims the URI.
 make_lv2_path() {
     mkdir -p "$work/lv2"
