@@ -4,6 +4,7 @@
 #include "BlockSettings.h"
 #include "LcEqStage.h"
 #include "MidHighSection.h"
+#include "StereoStage.h"
 
 namespace vivoravi
 {
@@ -74,6 +75,14 @@ void runInputFilterPassBaseline (ChannelPairState& state, const BlockSettings& s
 
 /** Which code runs the first pass: the one chosen for this CPU, or the baseline (for comparisons). */
 enum class FilterPassCode { chosen, baseline };
+
+/** The LC-EQ stage's saturate() on n sample pairs in place (float values), and the tube stage of the stereo
+    pair step on n pairs in place: both hold no state, so two pairs run in four lanes at once (AVX2 code where
+    the CPU has it), each lane exactly the two-lane step. */
+void saturateBlock (const LcEqStageT<Double2>& stage, float* left, float* right, int n,
+                    FilterPassCode code = FilterPassCode::chosen) noexcept;
+void tubeBlock (const StereoCoefficients& c, float* left, float* right, int n,
+                FilterPassCode code = FilterPassCode::chosen) noexcept;
 
 /** The chain up to the LC-EQ boost for the n samples of a stereo pair (a mono input passes the same pointer
     twice), written to boostedLeft/boostedRight; the same samples as processChannelFilters sample by sample.

@@ -189,6 +189,123 @@ struct InputFilterPass
     }
 };
 
+//==============================================================================
+// Stateless per-sample steps for two sample pairs at a time: lanes left j, right j, left j + 1, right j + 1.
+namespace
+{
+typedef unsigned long long WideBits __attribute__ ((vector_size (32)));
+
+VIVORAVI_INLINE Wide wideSplat (double x) noexcept { return Wide { x, x, x, x }; }
+
+VIVORAVI_INLINE Wide wideSelectIfGreater (Wide a, Wide b, Wide x, Wide y) noexcept
+{
+    const WideBits mask = (WideBits) (a > b);
+    return (Wide) ((mask & (WideBits) x) | (~mask & (WideBits) y));
+}
+
+/** expLanes (FastMath.h) lane by lane, the same operations in the same order. */
+VIVORAVI_INLINE Wide wideExp (Wide x) noexcept
+{
+    constexpr double log2e = 1.4426950408889634074;
+    constexpr double ln2High = 6.93147180369123816490e-01;
+    constexpr double ln2Low = 1.90821492927058770002e-10;
+    constexpr double shifter = 6755399441055744.0;
+
+    Wide v = wideSelectIfGreater (wideSplat (-708.0), x, wideSplat (-708.0), x);
+    v = wideSelectIfGreater (v, wideSplat (709.0), wideSplat (709.0), v);
+
+    const Wide shifted = v * log2e + shifter;
+    const Wide kd = shifted - shifter;
+    const WideBits kBits = (WideBits) shifted - (WideBits) wideSplat (shifter);
+
+    const Wide r = (v - kd * ln2High) - kd * ln2Low;
+
+    const Wide r2 = r * r;
+    const Wide r4 = r2 * r2;
+    const Wide r8 = r4 * r4;
+    const Wide p01 = 1.0 / 2.0 + r * (1.0 / 6.0);
+    const Wide p23 = 1.0 / 24.0 + r * (1.0 / 120.0);
+    const Wide p45 = 1.0 / 720.0 + r * (1.0 / 5040.0);
+    const Wide p67 = 1.0 / 40320.0 + r * (1.0 / 362880.0);
+    const Wide p89 = 1.0 / 3628800.0 + r * (1.0 / 39916800.0);
+    const Wide p1011 = 1.0 / 479001600.0 + r * (1.0 / 6227020800.0);
+    const Wide p03 = p01 + r2 * p23;
+    const Wide p47 = p45 + r2 * p67;
+    const Wide p811 = p89 + r2 * p1011;
+    const Wide bracket = p03 + r4 * p47 + r8 * p811;
+    const Wide expR = 1.0 + (r + r2 * bracket);
+
+    const WideBits scaleBits = (kBits + 1023u) << 52;
+    return expR * (Wide) scaleBits;
+}
+
+/** tanhLanes (FastMath.h) lane by lane. */
+VIVORAVI_INLINE Wide wideTanh (Wide x) noexcept
+{
+    const Wide e = wideExp (2.0 * absolute (x));
+    const Wide t = 1.0 - 2.0 / (e + 1.0);
+    return (Wide) ((WideBits) t | ((WideBits) x & (WideBits) wideSplat (-0.0)));
+}
+
+VIVORAVI_INLINE Wide loadPairs (const float* left, const float* right, int j) noexcept
+{
+    return Wide { left[j], right[j], left[j + 1], right[j + 1] };
+}
+
+VIVORAVI_INLINE void storePairs (Wide v, float* left, float* right, int j) noexcept
+{
+    left[j] = static_cast<float> (v[0]);
+    right[j] = static_cast<float> (v[1]);
+    left[j + 1] = static_cast<float> (v[2]);
+    right[j + 1] = static_cast<float> (v[3]);
+}
+} // namespace
+
+/** LcEqStageT::saturate and the tube step of processStereoPair for whole blocks, two sample pairs per vector;
+    an odd last pair goes through the two-lane code. */
+struct StatelessPass
+{
+    static VIVORAVI_INLINE void saturate (const LcEqStageT<Double2>& stage, float* left, float* right, int n) noexcept
+    {
+        if (! (stage.intensity > 0.0))
+            return;   // saturate() returns its input: the floats stay as they are
+
+        const double intensity = stage.intensity;
+        const bool active = stage.saturationActive;
+        const double drive = stage.drive, norm = stage.saturationNorm;
+        int j = 0;
+        for (; j + 1 < n; j += 2)
+        {
+            const Wide s = loadPairs (left, right, j);
+            const Wide sat = active ? wideTanh (drive * s) / norm : s;
+            storePairs (rounded (s + intensity * (sat - s)), left, right, j);
+        }
+        for (; j < n; ++j)
+        {
+            const Double2 y = stage.saturate (Double2 { left[j], right[j] });
+            left[j] = static_cast<float> (y[0]);
+            right[j] = static_cast<float> (y[1]);
+        }
+    }
+
+    static VIVORAVI_INLINE void tube (const StereoCoefficients& c, float* left, float* right, int n) noexcept
+    {
+        int j = 0;
+        for (; j + 1 < n; j += 2)
+        {
+            const Wide v = loadPairs (left, right, j);
+            storePairs (rounded (v + c.tubeBlend * (wideTanh (c.tubeDrive * v) / c.tubeNorm - v)), left, right, j);
+        }
+        for (; j < n; ++j)
+        {
+            const Double2 v { left[j], right[j] };
+            const Double2 t = roundToFloat (v + c.tubeBlend * (tanhOneExp (c.tubeDrive * v) / c.tubeNorm - v));
+            left[j] = static_cast<float> (t[0]);
+            right[j] = static_cast<float> (t[1]);
+        }
+    }
+};
+
 namespace
 {
 using PassFunction = void (*) (ChannelPairState&, const BlockSettings&, const float*, const float*, int, ChannelPassBands*) noexcept;
@@ -208,11 +325,45 @@ __attribute__ ((target ("avx2"))) void runAvx2 (ChannelPairState& state, const B
 }
 #endif
 
-PassFunction choosePass() noexcept
+void saturateBaseline (const LcEqStageT<Double2>& stage, float* left, float* right, int n) noexcept
+{
+    StatelessPass::saturate (stage, left, right, n);
+}
+
+void tubeBaseline (const StereoCoefficients& c, float* left, float* right, int n) noexcept
+{
+    StatelessPass::tube (c, left, right, n);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__ ((target ("avx2"))) void saturateAvx2 (const LcEqStageT<Double2>& stage, float* left, float* right, int n) noexcept
+{
+    StatelessPass::saturate (stage, left, right, n);
+}
+
+__attribute__ ((target ("avx2"))) void tubeAvx2 (const StereoCoefficients& c, float* left, float* right, int n) noexcept
+{
+    StatelessPass::tube (c, left, right, n);
+}
+#endif
+
+bool cpuHasAvx2() noexcept
 {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports ("avx2"))
+    return __builtin_cpu_supports ("avx2");
+#else
+    return false;
+#endif
+}
+
+// Chosen once when the library is loaded, so the audio thread never waits on an initialisation guard.
+const bool useAvx2 = cpuHasAvx2();
+
+PassFunction choosePass() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (useAvx2)
         return runAvx2;
 #endif
     return runBaseline;
@@ -241,5 +392,23 @@ void runInputFilterPassBaseline (ChannelPairState& state, const BlockSettings& s
                                  const float* right, int n, ChannelPassBands* bands) noexcept
 {
     runBaseline (state, settings, left, right, n, bands);
+}
+
+void saturateBlock (const LcEqStageT<Double2>& stage, float* left, float* right, int n, FilterPassCode code) noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (useAvx2 && code == FilterPassCode::chosen)
+        return saturateAvx2 (stage, left, right, n);
+#endif
+    saturateBaseline (stage, left, right, n);
+}
+
+void tubeBlock (const StereoCoefficients& c, float* left, float* right, int n, FilterPassCode code) noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (useAvx2 && code == FilterPassCode::chosen)
+        return tubeAvx2 (c, left, right, n);
+#endif
+    tubeBaseline (c, left, right, n);
 }
 } // namespace vivoravi

@@ -43,6 +43,8 @@ public:
     const BiquadT<V>& getFilter() const noexcept { return peak; }
 
 private:
+    friend struct StatelessPass; // runs saturate() for two sample pairs at a time
+
     BiquadT<V> peak;
     double intensity = 0.0;          // I
     double drive = 1.0;              // k = 1 + 5 x 0.035 I

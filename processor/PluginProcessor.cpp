@@ -215,18 +215,18 @@ void KarvoSonicAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
         std::memcpy (rawL, inL + s, sizeof (float) * (size_t) m);
         std::memcpy (rawR, inR + s, sizeof (float) * (size_t) m);
 
-        for (int j = 0; j < m; ++j)
+        // The stateless saturation, the stereo pair step and its stateless tube stage, each over the sub-block.
+        vivoravi::saturateBlock (channelStates.lcEq, procL, procR, m);
+        if (isStereo)
         {
-            const auto processed = channelStates.lcEq.saturate (vivoravi::Double2 { procL[j], procR[j] });
-            float left = static_cast<float> (processed[0]);
-            float right = 0.0f;
-            if (isStereo)
-            {
-                right = static_cast<float> (processed[1]);
-                vivoravi::processStereoPair (left, right, sideLowpass, stereo);
-            }
-            procL[j] = left;
-            procR[j] = right;
+            for (int j = 0; j < m; ++j)
+                vivoravi::widenStereoPair (procL[j], procR[j], sideLowpass, stereo);
+            if (stereo.tubeActive)
+                vivoravi::tubeBlock (stereo, procL, procR, m);
+        }
+        else
+        {
+            std::fill (procR, procR + m, 0.0f);
         }
 
         runOutputPass (buffer, s, m, c, out, settings.oversampling);

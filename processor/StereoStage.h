@@ -26,8 +26,8 @@ void setSideLowpass (OnePoleLowpass& sideLowpass, double monoBassFrequency, doub
 /** Sets the two cascaded sections of the solo low-pass (4th-order Butterworth) at the Mono Maker frequency. */
 void setSoloLowpass (Biquad (&sections)[2], double monoBassFrequency, double sampleRate) noexcept;
 
-/** Mono Maker, expander and tube stage for one processed sample pair, in place. */
-inline void processStereoPair (float& left, float& right, OnePoleLowpass& sideLowpass, const StereoCoefficients& c) noexcept
+/** Mono Maker and expander for one processed sample pair, in place: processStereoPair without the tube stage. */
+inline void widenStereoPair (float& left, float& right, OnePoleLowpass& sideLowpass, const StereoCoefficients& c) noexcept
 {
     const float mid = (left + right) * 0.5f;
     float side = (left - right) * 0.5f;
@@ -38,20 +38,26 @@ inline void processStereoPair (float& left, float& right, OnePoleLowpass& sideLo
 
     side = static_cast<float> (side * c.sideGain);
 
-    float l = mid + side;
-    float r = mid - side;
+    left = mid + side;
+    right = mid - side;
+}
 
+/** The tube stage for both channels of a pair (float values): each lane is exactly the single-channel formula. */
+inline Double2 tubeStep (Double2 v, const StereoCoefficients& c) noexcept
+{
+    return roundToFloat (v + c.tubeBlend * (tanhOneExp (c.tubeDrive * v) / c.tubeNorm - v));
+}
+
+/** Mono Maker, expander and tube stage for one processed sample pair, in place. */
+inline void processStereoPair (float& left, float& right, OnePoleLowpass& sideLowpass, const StereoCoefficients& c) noexcept
+{
+    widenStereoPair (left, right, sideLowpass, c);
     if (c.tubeActive)
     {
-        // Both channels at once: each lane is exactly the single-channel formula.
-        const Double2 v { l, r };
-        const Double2 tube = roundToFloat (v + c.tubeBlend * (tanhOneExp (c.tubeDrive * v) / c.tubeNorm - v));
-        l = static_cast<float> (tube[0]);
-        r = static_cast<float> (tube[1]);
+        const Double2 tube = tubeStep (Double2 { left, right }, c);
+        left = static_cast<float> (tube[0]);
+        right = static_cast<float> (tube[1]);
     }
-
-    left = l;
-    right = r;
 }
 
 /** One sample of the solo low-pass: both sections, each output rounded to float. */

@@ -176,6 +176,51 @@ TEST (ChannelChain, BlockPassesMatchTwoSingleChannelsToTheBit)
             }
 }
 
+TEST (ChannelChain, BlockSaturationAndTubeMatchTheTwoLaneStepsToTheBit)
+{
+    // Two sample pairs per vector, an odd count leaving the last pair to the two-lane code; values from silence
+    // and signed zeros to far beyond the tanh's saturation.
+    juce::Random rng (11);
+    for (auto code : { FilterPassCode::chosen, FilterPassCode::baseline })
+        for (double intensity : { 0.0, 0.001, 1.0 })
+            for (double width : { 0.12, 1.0 })
+            {
+                BlockSettings s;
+                s.intensity = intensity;
+                s.width = width;
+                LcEqStageT<Double2> stage;
+                stage.updateCoefficients (s, 48000.0);
+                const auto c = makeStereoCoefficients (s);
+
+                constexpr int n = 257;
+                float left[n], right[n];
+                for (int i = 0; i < n; ++i)
+                {
+                    const float scale = i % 7 == 0 ? 30.0f : (i % 5 == 0 ? 1.0e-6f : 1.0f);
+                    left[i] = scale * (rng.nextFloat() * 2.0f - 1.0f);
+                    right[i] = scale * (rng.nextFloat() * 2.0f - 1.0f);
+                }
+                left[2] = 0.0f;
+                right[2] = -0.0f;
+                left[3] = 25.0f;
+                right[3] = -700.0f;
+
+                float expectedLeft[n], expectedRight[n];
+                for (int i = 0; i < n; ++i)
+                {
+                    const Double2 y = stage.saturate (Double2 { left[i], right[i] });
+                    const Double2 t = tubeStep (Double2 { (float) y[0], (float) y[1] }, c);
+                    expectedLeft[i] = (float) t[0];
+                    expectedRight[i] = (float) t[1];
+                }
+
+                saturateBlock (stage, left, right, n, code);
+                tubeBlock (c, left, right, n, code);
+                EXPECT_EQ (std::memcmp (left, expectedLeft, sizeof (left)), 0) << intensity << " " << width;
+                EXPECT_EQ (std::memcmp (right, expectedRight, sizeof (right)), 0) << intensity << " " << width;
+            }
+}
+
 TEST (ChannelChain, ResetZeroesEveryStateButKeepsCoefficients)
 {
     BlockSettings s = toBlockSettings ({ 0, 0.6, 1.0, 0.7, 1.0, 1.0, 1.0, 7000 });
