@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ParameterTable.h"
+
 #include <cmath>
 
 namespace vivoravi
@@ -49,6 +51,37 @@ inline bool operator== (const BlockSettings& a, const BlockSettings& b) noexcept
 }
 
 inline bool operator!= (const BlockSettings& a, const BlockSettings& b) noexcept { return ! (a == b); }
+
+/** The block's settings from the real values of every parameter (table order). */
+inline BlockSettings makeBlockSettings (const params::Values& values) noexcept
+{
+    auto v = [&values] (params::Index i) { return (double) values[(std::size_t) i]; };
+    const double tune = v (params::clarityFreq);
+
+    BlockSettings s;
+    s.inputGain = decibelsToGain (v (params::input));
+    s.harmonicDrive = v (params::drive) / 100.0;
+    s.bassCompression = v (params::bassComp) / 100.0;
+    s.bassAmount = v (params::bassAmount) / 100.0;
+    s.process = v (params::clarity) / 100.0;
+    s.focus = v (params::midFocus) / 100.0;
+    s.intensity = v (params::air) / 100.0;
+    s.harmonicsEven = v (params::harmonicsMode) >= 0.5;
+    s.harmonicsAmount = v (params::harmonicsAmount) / 100.0;
+    s.width = v (params::width) / 100.0;
+    s.monoMakerOn = v (params::monoBassOn) >= 0.5;
+    s.monoMakerSolo = v (params::monoBassSolo) >= 0.5;
+    s.mix = v (params::mix) / 100.0;
+    s.outputGain = decibelsToGain (v (params::output));
+    s.outputDrive = v (params::outputDrive) / 100.0;
+    s.ceilingGain = decibelsToGain (v (params::ceiling));
+    s.tuneFrequency = 22000.0 * std::pow (0.05, tune < 0.0 ? 0.0 : (tune > 1.0 ? 1.0 : tune));
+    s.lcEqFrequency = v (params::airFreq);
+    s.monoBassFrequency = v (params::monoBass);
+    s.oversampling = v (params::oversample) >= 0.5;
+    s.bypassed = v (params::bypass) >= 0.5;
+    return s;
+}
 
 /** Every filter frequency is limited to 0.45 times the sample rate. */
 inline double limitFrequency (double frequency, double sampleRate) noexcept

@@ -261,7 +261,7 @@ VIVORAVI_INLINE void storePairs (Wide v, float* left, float* right, int j) noexc
 }
 } // namespace
 
-/** LcEqStageT::saturate and the tube step of processStereoPair for whole blocks, two sample pairs per vector;
+/** LcEqStageT::saturate and the stereo stage's tube step for whole blocks, two sample pairs per vector;
     an odd last pair goes through the two-lane code. */
 struct StatelessPass
 {

@@ -69,50 +69,60 @@ struct SoftCeiling
     }
 };
 
-/** Per-block constants of the output step: harmonics, dry/wet, output gain, output drive and ceiling. */
-struct OutputCoefficients
+/** Output stage: harmonics, dry/wet, output gain, output drive and the soft ceiling, per sample. Holds no state
+    from sample to sample; the oversampled path runs the step at 4x and the ceiling once more at the base rate. */
+class OutputStage
 {
+public:
+    /** The block's constants (the step does not depend on the sample rate). */
+    void updateCoefficients (const BlockSettings& settings, double sampleRate) noexcept;
+
+    /** Nothing to reset: the stage carries no state. */
+    void resetState() noexcept {}
+
+    /** The output step for one channel's sample (V = double) or for both channels (V = Double2), float values:
+        wet is the processed signal, dry the raw input. Each of the four steps works in double and hands a float
+        to the next one. */
+    template <typename V>
+    V process (V wet, V dry) const noexcept
+    {
+        V x = wet;
+        if (harmonicsActive)
+        {
+            const V h = harmonicShaper (wet);
+            x = roundToFloat (wet + amount * (h - wet));
+        }
+
+        x = roundToFloat ((x * mix + dry * dryWeight) * outputGain);
+
+        if (outputDriveActive)
+        {
+            const V y = outputShaper (x);
+            x = roundToFloat (x + outputDriveBlend * (y - x));
+        }
+
+        return softCeiling (x);
+    }
+
+    float process (float wet, float dry) const noexcept
+    {
+        return static_cast<float> (process<double> (wet, dry));
+    }
+
+    /** The soft ceiling alone, for the oversampled path's second pass at the base rate. */
+    template <typename V>
+    V ceiling (V x) const noexcept { return softCeiling (x); }
+
+private:
     bool harmonicsActive = false;
     Shaper harmonicShaper;
     double amount = 0.0;
     double mix = 1.0;
     double dryWeight = 0.0; // 1 - mix
     double outputGain = 1.0;
-    double outputDrive = 0.0;
     bool outputDriveActive = false;
     Shaper outputShaper;
     double outputDriveBlend = 0.0;
-    SoftCeiling ceiling;
+    SoftCeiling softCeiling;
 };
-
-OutputCoefficients makeOutputCoefficients (const BlockSettings& settings) noexcept;
-
-/** The output step for one channel's sample (V = double) or for both channels (V = Double2), float values:
-    wet is the processed signal, dry the raw input. Each of the four steps works in double and hands a float to
-    the next one. */
-template <typename V>
-inline V outputStep (V wet, V dry, const OutputCoefficients& c) noexcept
-{
-    V x = wet;
-    if (c.harmonicsActive)
-    {
-        const V h = c.harmonicShaper (wet);
-        x = roundToFloat (wet + c.amount * (h - wet));
-    }
-
-    x = roundToFloat ((x * c.mix + dry * c.dryWeight) * c.outputGain);
-
-    if (c.outputDriveActive)
-    {
-        const V y = c.outputShaper (x);
-        x = roundToFloat (x + c.outputDriveBlend * (y - x));
-    }
-
-    return c.ceiling (x);
-}
-
-inline float outputStep (float wet, float dry, const OutputCoefficients& c) noexcept
-{
-    return static_cast<float> (outputStep<double> (wet, dry, c));
-}
 } // namespace vivoravi

@@ -2,7 +2,7 @@
 
 #include "SampleDelay.h"
 
-#include <JuceHeader.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <vector>
 

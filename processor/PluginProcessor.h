@@ -6,12 +6,8 @@
 #include <mutex>
 
 #include "BlockSettings.h"
-#include "ChannelChain.h"
-#include "Filters.h"
-#include "OutputStage.h"
-#include "Oversampler4x.h"
-#include "SampleDelay.h"
-#include "StereoStage.h"
+#include "Engine.h"
+#include "ParameterTable.h"
 
 /** State of the live-input analysis, shared by the audio thread and the editor. */
 enum class AnalysisState : int
@@ -33,6 +29,7 @@ struct GentleSettings
 
     std::array<float, numValues> values {};
 };
+static_assert (vivoravi::params::isOrderingOfTable (GentleSettings::parameterIDs));
 
 class KarvoSonicAudioProcessor : public juce::AudioProcessor
 {
@@ -79,7 +76,6 @@ public:
 
     double getCurrentSampleRate() const noexcept { return currentSampleRate; }
     int getMaxBlockSize() const noexcept { return maxBlockSize; }
-    int getLatencySamplesReported() const noexcept { return latencySamples; }
 
     /** Reads every parameter once, in the forms the engine uses. */
     vivoravi::BlockSettings readBlockSettings() const noexcept;
@@ -97,6 +93,9 @@ public:
         "outputdrive", "ceiling", "oversample"
     };
     using SlotValues = std::array<float, numSlotParameters>;
+    static_assert (vivoravi::params::isOrderingOfTable (parameterIDs) && ! vivoravi::params::contains (parameterIDs, "bypass")
+                       && numSlotParameters == vivoravi::params::count - 1,
+                   "a slot holds every parameter but bypass, each once");
 
     std::atomic<int> activeSlot { 0 };   // 0 = A, 1 = B
     void captureABSnapshot (int slot);
@@ -137,13 +136,7 @@ public:
 
 private:
     //==============================================================================
-    enum ParamIndex
-    {
-        pInput, pDrive, pBassAmount, pBassComp, pClarityFreq, pClarity, pMidFocus, pAirFreq, pAir,
-        pHarmonicsMode, pHarmonicsAmount, pWidth, pMonoBass, pMonoBassOn, pMonoBassSolo, pOutput, pMix,
-        pOutputDrive, pCeiling, pOversample, pBypass, numParams
-    };
-    std::array<std::atomic<float>*, numParams> rawParams {};
+    std::array<std::atomic<float>*, vivoravi::params::count> rawParams {};
 
     void initialiseABSlots();
     mutable std::recursive_mutex stateLock;
@@ -165,44 +158,12 @@ private:
     // The result, written by the audio thread before its release store of done/failed.
     std::array<std::atomic<float>, GentleSettings::numValues> gentleSettings {};
 
-    void replaceNonFiniteInput (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels) noexcept;
-    void resetSignalState() noexcept;
-
-    void processBypassed (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels);
-    void runOutputPass (juce::AudioBuffer<float>& buffer, int start, int length, int numChannels,
-                        const vivoravi::OutputCoefficients& out, bool oversampling);
-    void delayPair (float& left, float& right) noexcept;
-    void runSoloLowpassAndMeters (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels, bool replaceOutput) noexcept;
-    void accumulateInputPeaks (const juce::AudioBuffer<float>& buffer, int numSamples, int numChannels) noexcept;
-
-    vivoravi::ChannelPairState channelStates {};  // left channel in lane 0, right in lane 1
-
-    // Per-block coefficients are recomputed only when the settings they come from change (or after prepareToPlay).
-    bool coefficientsCurrent = false;
-    vivoravi::BlockSettings coefficientSettings;
-    vivoravi::StereoCoefficients stereoCoefficients;
-    vivoravi::OutputCoefficients outputCoefficients;
-    double soloFrequency = -1.0;   // the Mono Maker frequency the solo low-pass is set for; < 0: none yet
-    vivoravi::OnePoleLowpass sideLowpass;
-    vivoravi::Biquad soloLowpass[2];
-
-    vivoravi::Oversampler4x oversampler;
-    vivoravi::PairDelay dryDelay;
-    juce::AudioBuffer<float> scratchBuffer;
+    vivoravi::Engine engine;
 
     double currentSampleRate = 44100.0;
     int maxBlockSize = 512;
-    int latencySamples = 0;
 
-    // Block accumulators for the meters (only touched inside processBlock).
-    struct MeterAccumulator
-    {
-        float inPeakL = 0.0f, inPeakR = 0.0f, outPeakL = 0.0f, outPeakR = 0.0f;
-        double sll = 0.0, srr = 0.0, slr = 0.0;
-        double maxGainReductionDb = 0.0;
-    } meterAcc;
-
-    void publishMeters (int numSamples, int numChannels, bool bypassed) noexcept;
+    void publishMeters (const vivoravi::BlockMeters& meters, int numSamples, int numChannels, bool bypassed) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KarvoSonicAudioProcessor)
 };

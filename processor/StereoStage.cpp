@@ -1,12 +1,13 @@
 #include "StereoStage.h"
 
+#include "ChannelChain.h"
+
 namespace vivoravi
 {
 StereoCoefficients makeStereoCoefficients (const BlockSettings& settings) noexcept
 {
     StereoCoefficients c;
     const double w = settings.width;
-    c.width = w;
     c.sideGain = 1.0 + 0.8 * w;
     c.tubeActive = 0.4 * w > 0.0001;
     c.tubeDrive = 1.0 + 5.0 * (0.4 * w);
@@ -16,15 +17,31 @@ StereoCoefficients makeStereoCoefficients (const BlockSettings& settings) noexce
     return c;
 }
 
-void setSideLowpass (OnePoleLowpass& sideLowpass, double monoBassFrequency, double sampleRate) noexcept
+void StereoStage::updateCoefficients (const BlockSettings& settings, double sampleRate) noexcept
 {
+    coefficients = makeStereoCoefficients (settings);
+
     // Floor first, then the general 0.45 fs limit, so even a tiny sample rate keeps the filter below Nyquist.
-    sideLowpass.setFrequency (limitFrequency (monoBassFrequency < 5.0 ? 5.0 : monoBassFrequency, sampleRate), sampleRate);
+    const double f = settings.monoBassFrequency;
+    sideLowpass.setFrequency (limitFrequency (f < 5.0 ? 5.0 : f, sampleRate), sampleRate);
 }
 
-void setSoloLowpass (Biquad (&sections)[2], double monoBassFrequency, double sampleRate) noexcept
+void StereoStage::process (float* left, float* right, int n) noexcept
 {
-    const double f = limitFrequency (monoBassFrequency < 10.0 ? 10.0 : monoBassFrequency, sampleRate);
+    for (int j = 0; j < n; ++j)
+        widen (left[j], right[j]);
+    if (coefficients.tubeActive)
+        tubeBlock (coefficients, left, right, n);
+}
+
+void SoloLowpass::updateCoefficients (const BlockSettings& settings, double sampleRate) noexcept
+{
+    if (settings.monoBassFrequency == frequency && sampleRate == rate)
+        return;
+    frequency = settings.monoBassFrequency;
+    rate = sampleRate;
+
+    const double f = limitFrequency (frequency < 10.0 ? 10.0 : frequency, sampleRate);
     sections[0].setLowpass (f, 0.541196100146197, sampleRate);
     sections[1].setLowpass (f, 1.306562964876377, sampleRate);
 }

@@ -5,11 +5,17 @@
 
 using namespace vivoravi::test;
 using vivoravi::BlockSettings;
-using vivoravi::makeOutputCoefficients;
-using vivoravi::outputStep;
 
 namespace
 {
+/** The output stage for the given settings (its step does not depend on the rate). */
+vivoravi::OutputStage outputStageFor (const BlockSettings& s)
+{
+    vivoravi::OutputStage stage;
+    stage.updateCoefficients (s, 48000.0);
+    return stage;
+}
+
 /** Settings under which the output step is the identity for |x| <= 0.98. */
 BlockSettings plainOutput()
 {
@@ -62,9 +68,9 @@ TEST (OutputStep, NoHarmonicShapingAtDriveOrAmountZero)
         s.harmonicDrive = c.drive;
         s.harmonicsAmount = c.amount;
         s.harmonicsEven = c.even;
-        const auto coeffs = makeOutputCoefficients (s);
+        const auto stage = outputStageFor (s);
         for (float x : sampleGrid())
-            ASSERT_EQ (outputStep (x, 0.0f, coeffs), x) << "drive " << c.drive << " amount " << c.amount << " even " << c.even;
+            ASSERT_EQ (stage.process (x, 0.0f), x) << "drive " << c.drive << " amount " << c.amount << " even " << c.even;
     }
 }
 
@@ -73,12 +79,12 @@ TEST (OutputStep, OddModeJustAboveOffRaisesQuietSignalsByOneOverTanhOne)
     auto s = plainOutput();
     s.harmonicDrive = 0.0002; // 0.02 on the knob, just above the threshold: k = 1.001
     s.harmonicsAmount = 1.0;
-    const auto coeffs = makeOutputCoefficients (s);
+    const auto stage = outputStageFor (s);
     const double expectedGain = 1.0 / std::tanh (1.0); // 1.313, +2.36 dB
 
     for (float x : { 1.0e-4f, -1.0e-3f, 2.0e-3f })
-        EXPECT_NEAR (outputStep (x, 0.0f, coeffs) / x, expectedGain, 2.0e-3) << x;
-    EXPECT_NEAR (20.0 * std::log10 (outputStep (1.0e-3f, 0.0f, coeffs) / 1.0e-3), 2.36, 0.02);
+        EXPECT_NEAR (stage.process (x, 0.0f) / x, expectedGain, 2.0e-3) << x;
+    EXPECT_NEAR (20.0 * std::log10 (stage.process (1.0e-3f, 0.0f) / 1.0e-3), 2.36, 0.02);
 
     // Full scale maps to full scale, for any drive (shaper alone: the ceiling would round 1.0 off).
     for (double drive : { 1.001, 2.0, 6.0 })
@@ -99,13 +105,13 @@ TEST (OutputStep, EvenModeGivesExactZeroOnSilenceAndAnAsymmetricCurve)
         s.harmonicDrive = drive;
         s.harmonicsAmount = 1.0;
         s.outputDrive = drive;
-        const auto coeffs = makeOutputCoefficients (s);
+        const auto stage = outputStageFor (s);
         SCOPED_TRACE (drive);
 
-        EXPECT_EQ (outputStep (0.0f, 0.0f, coeffs), 0.0f);
+        EXPECT_EQ (stage.process (0.0f, 0.0f), 0.0f);
 
         // Symmetric input, asymmetric output: the positive half is compressed more than the negative one.
-        const float up = outputStep (0.6f, 0.0f, coeffs), down = outputStep (-0.6f, 0.0f, coeffs);
+        const float up = stage.process (0.6f, 0.0f), down = stage.process (-0.6f, 0.0f);
         EXPECT_GT (std::abs (up + down), 1.0e-3);
 
         // Normalisation: the larger of |shaper(+1)| and |shaper(-1)| is exactly 1.
@@ -149,22 +155,22 @@ TEST (OutputStep, DryWetZeroIsTheRawInputTimesGainThenDriveAndCeiling)
     s.outputGain = vivoravi::decibelsToGain (6.0);
     s.harmonicDrive = 0.9;
     s.harmonicsAmount = 1.0;
-    const auto plain = makeOutputCoefficients (s);
+    const auto plain = outputStageFor (s);
 
     for (float dry : { -0.4f, -0.01f, 0.0f, 0.2f, 0.45f })
     {
         // Whatever the processed signal, only the dry input counts.
         for (float wet : { -0.9f, 0.0f, 0.7f })
-            EXPECT_FLOAT_EQ (outputStep (wet, dry, plain), (float) (dry * s.outputGain)) << dry << " " << wet;
+            EXPECT_FLOAT_EQ (plain.process (wet, dry), (float) (dry * s.outputGain)) << dry << " " << wet;
     }
 
     // The output drive and the ceiling still act on the dry signal.
     s.outputDrive = 1.0;
     s.ceilingGain = vivoravi::decibelsToGain (-6.0);
-    const auto driven = makeOutputCoefficients (s);
+    const auto driven = outputStageFor (s);
     for (float dry : { -0.4f, 0.2f, 0.45f })
     {
-        const float a = outputStep (-0.9f, dry, driven), b = outputStep (0.7f, dry, driven);
+        const float a = driven.process (-0.9f, dry), b = driven.process (0.7f, dry);
         EXPECT_EQ (a, b);
         EXPECT_GT (std::abs (a - (float) (dry * s.outputGain)), 1.0e-3) << dry;
         EXPECT_LT (std::abs (a), 0.5012f);

@@ -150,7 +150,6 @@ TEST (ProcessorFrame, LatencyIsTheSameWithHQOnOffAtEveryRateAndBlockSize)
                 if (reference < 0)
                     reference = latency;
                 EXPECT_EQ (latency, reference) << rate << " " << block << " " << hq;
-                EXPECT_EQ (p.getLatencySamplesReported(), latency);
             }
     EXPECT_GT (reference, 0);
 }

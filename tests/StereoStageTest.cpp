@@ -6,20 +6,23 @@ using namespace vivoravi::test;
 
 namespace
 {
-vivoravi::StereoCoefficients stereoFor (double widthPercent, bool monoMaker = false)
+/** A stereo stage at 48 kHz with its side low-pass at 100 Hz. */
+vivoravi::StereoStage stereoFor (double widthPercent, bool monoMaker = false)
 {
     vivoravi::BlockSettings s;
     s.width = widthPercent / 100.0;
     s.monoMakerOn = monoMaker;
-    return vivoravi::makeStereoCoefficients (s);
+    s.monoBassFrequency = 100.0;
+    vivoravi::StereoStage stage;
+    stage.updateCoefficients (s, 48000.0);
+    return stage;
 }
 
-/** Runs a pair through the stereo stage with a fresh side low-pass. */
-std::pair<float, float> stereoPair (float l, float r, const vivoravi::StereoCoefficients& c)
+/** Runs a pair through a copy of the stage with a fresh side low-pass. */
+std::pair<float, float> stereoPair (float l, float r, vivoravi::StereoStage stage)
 {
-    vivoravi::OnePoleLowpass sideLowpass;
-    vivoravi::setSideLowpass (sideLowpass, 100.0, 48000.0);
-    vivoravi::processStereoPair (l, r, sideLowpass, c);
+    stage.resetState();
+    stage.process (&l, &r, 1);
     return { l, r };
 }
 

@@ -1,0 +1,74 @@
+#pragma once
+
+// The signal engine without the plug-in frame: every stage, the 4x oversampler, the dry-path delay and the
+// block's meter readings. It depends on the framework's audio buffers and DSP module only, so the same code
+// runs inside the plug-in and in small command-line drivers (for instance a build for another architecture).
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "BlockSettings.h"
+#include "ChannelChain.h"
+#include "OutputStage.h"
+#include "Oversampler4x.h"
+#include "SampleDelay.h"
+#include "StereoStage.h"
+
+namespace vivoravi
+{
+/** What the engine measured over one block, for the meters. */
+struct BlockMeters
+{
+    float inPeakL = 0.0f, inPeakR = 0.0f, outPeakL = 0.0f, outPeakR = 0.0f;
+    double sll = 0.0, srr = 0.0, slr = 0.0;   // sums of left^2, right^2 and left x right of the output
+    double maxGainReductionDb = 0.0;           // largest bass gain reduction of the block
+};
+
+class Engine
+{
+public:
+    /** Sizes every buffer for blocks of up to maxBlockSize samples at the given rate (both already checked to be
+        positive) and starts from silence. */
+    void prepare (double sampleRate, int maxBlockSize);
+
+    /** The latency of the processed path in samples, the same with the oversampler on or off (the dry
+        path is delayed to match). Valid after prepare. */
+    int getLatencySamples() const noexcept { return latencySamples; }
+
+    /** Zeroes every filter, detector, oversampler and delay state. */
+    void reset() noexcept;
+
+    /** Replaces NaN and infinite samples of the first numChannels channels by silence. */
+    static void replaceNonFiniteInput (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels) noexcept;
+
+    /** Processes one block in place: numChannels is 1 (a mono input runs through both lanes) or 2, numSamples
+        any length (longer blocks are worked through in pieces of the prepared size). */
+    BlockMeters process (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels, const BlockSettings& settings) noexcept;
+
+private:
+    void updateCoefficients (const BlockSettings& settings) noexcept;
+    void processBypassed (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels) noexcept;
+    void runOutputPass (juce::AudioBuffer<float>& buffer, int start, int length, int numChannels, bool oversampling) noexcept;
+    void runSoloLowpassAndMeters (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels, bool replaceOutput) noexcept;
+    void accumulateInputPeaks (const juce::AudioBuffer<float>& buffer, int numSamples, int numChannels) noexcept;
+
+    ChannelPairState channelStates {};  // left channel in lane 0, right in lane 1
+    StereoStage stereo;
+    OutputStage output;
+    SoloLowpass soloLowpass;
+
+    // The per-block coefficients of the channel chain, stereo and output stages are recomputed only when the
+    // settings they come from change (or after prepare).
+    bool coefficientsCurrent = false;
+    BlockSettings coefficientSettings;
+
+    Oversampler4x oversampler;
+    PairDelay dryDelay;
+    juce::AudioBuffer<float> scratchBuffer;
+
+    double sampleRate = 44100.0;
+    int maxBlockSize = 512;
+    int latencySamples = 0;
+    BlockMeters meters;
+};
+} // namespace vivoravi
