@@ -14,7 +14,7 @@ void BassSectionT<V>::updateCoefficients (const BlockSettings& settings, double 
     const double pos = std::max (amount, 0.0);
     const double neg = std::max (-amount, 0.0);
     bandGain = amount >= 0.0 ? decibelsToGain (2.5 * pos) : decibelsToGain (-1.5 * neg);
-    subGain = amount >= 0.0 ? decibelsToGain (-pos) : decibelsToGain (3.0 * neg);
+    const double subGain = amount >= 0.0 ? decibelsToGain (-pos) : decibelsToGain (3.0 * neg);
     subMinusBandGain = subGain - bandGain;
 
     compression = settings.bassCompression;

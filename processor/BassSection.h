@@ -108,10 +108,7 @@ public:
     }
 
     V envelope() const noexcept { return bassEnvelope; }
-    double getBandGain() const noexcept { return bandGain; }
-    double getSubGain() const noexcept { return subGain; }
     double getThresholdDb() const noexcept { return threshold; }
-    double getSlope() const noexcept { return slope; }
 
 private:
     friend struct InputFilterPass; // runs filter() for a pair of channels, four lanes wide
@@ -119,7 +116,7 @@ private:
     OnePoleLowpassT<V> lowpass150, lowpass55;
     V bassEnvelope {};
 
-    double bandGain = 1.0, subGain = 1.0, subMinusBandGain = 0.0;
+    double bandGain = 1.0, subMinusBandGain = 0.0;
     double compression = 0.0;       // c = Bass Comp / 100
     bool compressorActive = false;  // c > 0.0001
     double threshold = -10.0, slope = 0.0;

@@ -23,14 +23,12 @@ template <typename V>
 struct OnePoleLowpassT
 {
     V state {};
-    double coefficient = 0.0;   // a
-    V step = splat<V> (1.0);    // 1 - a, kept beside a so the sample loop does not recompute it
+    V step = splat<V> (1.0);    // 1 - a, computed once per block
 
     /** Sets the coefficient for frequency f (already limited/floored by the caller). */
     void setFrequency (double frequency, double sampleRate) noexcept
     {
-        coefficient = onePoleCoefficient (frequency, sampleRate);
-        step = splat<V> (1.0 - coefficient);
+        step = splat<V> (1.0 - onePoleCoefficient (frequency, sampleRate));
     }
 
     V process (V input) noexcept
@@ -57,9 +55,6 @@ struct DetectorCoefficients
         oneMinusK[0] = 1.0 - release;
         oneMinusK[1] = 1.0 - attack;
     }
-
-    double attack() const noexcept { return k[1]; }
-    double release() const noexcept { return k[0]; }
 };
 
 /** Peak detector step: the attack coefficient when the level is above the envelope, else the release one.

@@ -40,7 +40,6 @@ public:
     }
 
     double getCentreFrequency() const noexcept { return centreFrequency; }
-    const BiquadT<V>& getFilter() const noexcept { return peak; }
 
 private:
     friend struct StatelessPass; // runs saturate() for two sample pairs at a time
