@@ -105,7 +105,7 @@ struct KnobDefinition
 };
 
 // Creation order: also the z-order and the order the refresh timer visits the knobs.
-const KnobDefinition knobDefinitions[] = {
+constexpr KnobDefinition knobDefinitions[] = {
     { "input", "", "-20", "+6", false, true,
       "INPUT: Sets the level feeding the filter network. Range -20 to +6 dB; 0 dB is unity." },
     { "bassamount", "", "SOFT", "TIGHT", false, true,
@@ -138,6 +138,15 @@ const KnobDefinition knobDefinitions[] = {
       "Adds a separate output-stage drive beyond the Zi3-R controls." },
 };
 
+constexpr bool everyKnobNamesAParameter()
+{
+    for (const auto& k : knobDefinitions)
+        if (vivoravi::params::indexOf (k.paramId) == vivoravi::params::count)
+            return false;
+    return true;
+}
+static_assert (everyKnobNamesAParameter());
+
 juce::Image loadImage ([[maybe_unused]] const char* resourceName)
 {
 #if VIVORAVI_HAS_ASSETS
@@ -155,13 +164,6 @@ juce::Font plainFont (float height)
 } // namespace
 
 //==============================================================================
-const std::array<const char*, KarvoSonicAudioProcessorEditor::numSnapshotParameters>
-    KarvoSonicAudioProcessorEditor::editorParameterIDs {
-        "input", "drive", "bassamount", "basscomp", "clarityfreq", "clarity", "midfocus",
-        "airfreq", "air", "width", "harmonicsmode", "harmonicsamount", "monobass", "monobasson",
-        "monobassolo", "output", "mix", "outputdrive", "ceiling", "oversample", "bypass"
-    };
-
 const std::array<juce::Rectangle<int>, 4> KarvoSonicAudioProcessorEditor::liveRegions {
     juce::Rectangle<int> { 96, 365, 135, 130 },   // input meters, INPUT box
     juce::Rectangle<int> { 495, 424, 112, 27 },   // gain-reduction indicator

@@ -114,11 +114,11 @@ public:
         bool showValue = true;
     };
 
-    static constexpr int numSnapshotParameters = 21;
+    static constexpr int numSnapshotParameters = vivoravi::params::count;
     using ControlSnapshot = std::array<float, numSnapshotParameters>;
 
-    /** The parameters an undo snapshot holds, in snapshot order. */
-    static const std::array<const char*, numSnapshotParameters> editorParameterIDs;
+    /** The parameters an undo snapshot holds, in snapshot order: every parameter, in the table's order. */
+    static constexpr std::array<const char*, numSnapshotParameters> editorParameterIDs = vivoravi::params::identifiers();
 
     /** The four faceplate regions the refresh timer repaints, in design units. */
     static const std::array<juce::Rectangle<int>, 4> liveRegions;

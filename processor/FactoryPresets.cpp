@@ -1,12 +1,15 @@
 #include "FactoryPresets.h"
+#include "ParameterTable.h"
 
 namespace vivoravi::presets
 {
-const std::array<const char*, numPresetParameters> ids {
+// The row order is part of the preset format; it names real parameters, each once, and never "bypass".
+constexpr std::array<const char*, numPresetParameters> ids {
     "input", "drive", "bassamount", "basscomp", "clarityfreq", "clarity", "midfocus", "airfreq", "air", "width",
     "harmonicsmode", "harmonicsamount", "monobass", "monobasson", "output", "mix", "outputdrive", "ceiling",
     "oversample"
 };
+static_assert (params::isOrderingOfTable (ids) && ! params::contains (ids, "bypass"));
 
 const std::array<const char*, numFactoryPresets> names {
     "Mastering  -  Balanced", "Warm  &  Wide", "Vocal Presence", "Tight Low End"

@@ -60,7 +60,7 @@ TEST (SlotButtons, SwitchStoresTheSlotBeingLeftAndRecordsOneEntry)
     EXPECT_TRUE (Access::slotBButton (f.e()).getToggleState());
     EXPECT_EQ (f.shownItem(), 5);
     EXPECT_EQ (f.undoCount(), 3u); // preset, drag, switch
-    EXPECT_EQ (Access::undoStack (f.e()).back()[9], 64.0f);
+    EXPECT_EQ (Access::undoStack (f.e()).back()[(size_t) indexOf ("width")], 64.0f);
 
     Access::slotAButton (f.e()).onClick();
     EXPECT_EQ (f.value ("width"), 64.0f);
