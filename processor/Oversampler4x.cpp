@@ -7,11 +7,14 @@ namespace vivoravi
 namespace
 {
 typedef int Int4 __attribute__ ((vector_size (16)));
+typedef float Float8 __attribute__ ((vector_size (32)));
 
-inline Float4 splat4 (float x) noexcept { return Float4 { x, x, x, x }; }
+#define VIVORAVI_OS_INLINE inline __attribute__ ((always_inline))
+
+VIVORAVI_OS_INLINE Float4 splat4 (float x) noexcept { return Float4 { x, x, x, x }; }
 
 /** The framework's snapping of a filter state: anything within +-1e-8 (and NaN) becomes +0. */
-inline Float4 snapToZero (Float4 v) noexcept
+VIVORAVI_OS_INLINE Float4 snapToZero (Float4 v) noexcept
 {
     const Int4 keep = (v < -1.0e-8f) | (v > 1.0e-8f);
     return (Float4) ((Int4) v & keep);
@@ -19,9 +22,10 @@ inline Float4 snapToZero (Float4 v) noexcept
 
 /** One first-order all-pass section of the polyphase structure, as the framework writes it:
     out = a x + s; s = x - a out. */
-inline Float4 allpass (Float4 x, Float4 a, Float4& s) noexcept
+template <typename Vector>
+VIVORAVI_OS_INLINE Vector allpass (Vector x, Vector a, Vector& s) noexcept
 {
-    const Float4 out = a * x + s;
+    const Vector out = a * x + s;
     s = x - a * out;
     return out;
 }
@@ -81,6 +85,69 @@ void upKernel (const float* coefficients, int direct, int delayed, Float4* direc
     }
 }
 
+/** The same 2x up with the direct and the delayed chain side by side in the two halves of one eight-lane
+    vector (lanes 0-3 direct, 4-7 delayed; Delayed is Direct or Direct - 1, and a direct chain one longer runs
+    its last section on its own). Each lane performs the operations of upKernel in the same order, so the output
+    is the same to the bit; with 256-bit registers the two chains cost one instruction stream instead of two. */
+template <int Direct, int Delayed>
+VIVORAVI_OS_INLINE void upKernelPairedBody (const float* coefficients, Float4* directState, Float4* delayedState,
+                                            const Float4* in, Float4* out, int n) noexcept
+{
+    static_assert (Direct >= 1 && (Delayed == Direct || Delayed == Direct - 1));
+    constexpr std::size_t size = Delayed > 0 ? (std::size_t) Delayed : 1;
+    Float8 a[size], s[size];
+    for (int k = 0; k < Delayed; ++k)
+    {
+        const float d = coefficients[k], l = coefficients[Direct + k];
+        a[k] = Float8 { d, d, d, d, l, l, l, l };
+        const Float4 ds = directState[k], ls = delayedState[k];
+        s[k] = Float8 { ds[0], ds[1], ds[2], ds[3], ls[0], ls[1], ls[2], ls[3] };
+    }
+    const Float4 lastA = splat4 (coefficients[Direct - 1]);
+    Float4 lastS = directState[Direct - 1];
+
+    for (int i = 0; i < n; ++i)
+    {
+        const Float4 x = in[i];
+        Float8 z = __builtin_shufflevector (x, x, 0, 1, 2, 3, 0, 1, 2, 3);
+        for (int k = 0; k < Delayed; ++k)
+            z = allpass (z, a[k], s[k]);
+        Float4 direct = __builtin_shufflevector (z, z, 0, 1, 2, 3);
+        if constexpr (Direct > Delayed)
+            direct = allpass (direct, lastA, lastS);
+        out[2 * i] = direct;
+        out[2 * i + 1] = __builtin_shufflevector (z, z, 4, 5, 6, 7);
+    }
+
+    for (int k = 0; k < Delayed; ++k)
+    {
+        directState[k] = __builtin_shufflevector (s[k], s[k], 0, 1, 2, 3);
+        delayedState[k] = __builtin_shufflevector (s[k], s[k], 4, 5, 6, 7);
+    }
+    if constexpr (Direct > Delayed)
+        directState[Direct - 1] = lastS;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Only worth it with 256-bit registers: compiled for AVX2 (FMA stays off: no contraction) and chosen at load
+// time where the CPU has it.
+template <int Direct, int Delayed>
+__attribute__ ((target ("avx2"))) void upKernelPairedAvx2 (const float* coefficients, int, int, Float4* directState,
+                                                            Float4* delayedState, const Float4* in, Float4* out, int n) noexcept
+{
+    upKernelPairedBody<Direct, Delayed> (coefficients, directState, delayedState, in, out, n);
+}
+
+bool cpuHasAvx2() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2");
+}
+
+// Read once when the library is loaded, so the audio thread never waits on an initialisation guard.
+const bool useAvx2 = cpuHasAvx2();
+#endif
+
 /** 2x down of lanes 0 and 1: the direct chain of the even frame and the delayed chain of the odd frame run in
     one Float4 (lanes: direct left, direct right, delayed left, delayed right). state[k] holds all-pass k of both
     chains; when the direct chain is one longer, its last all-pass runs on its own (lanes 2, 3 of that state
@@ -128,8 +195,19 @@ using UpFunction = OversamplerUpKernel;
 using DownFunction = OversamplerDownKernel;
 
 template <int Direct>
-UpFunction pickUp (int delayed) noexcept
+UpFunction pickUp (int delayed, bool paired) noexcept
 {
+#if defined(__x86_64__) || defined(__i386__)
+    if (paired && useAvx2)
+    {
+        if (delayed == Direct)
+            return upKernelPairedAvx2<Direct, Direct>;
+        if (delayed == Direct - 1)
+            return upKernelPairedAvx2<Direct, Direct - 1>;
+    }
+#else
+    juce::ignoreUnused (paired);
+#endif
     if (delayed == Direct)
         return upKernel<Direct, Direct>;
     if (delayed == Direct - 1)
@@ -147,16 +225,16 @@ DownFunction pickDown (int delayed) noexcept
     return downKernel<0, 0>;
 }
 
-UpFunction upFunctionFor (int direct, int delayed) noexcept
+UpFunction upFunctionFor (int direct, int delayed, bool paired) noexcept
 {
     switch (direct)
     {
-        case 1: return pickUp<1> (delayed);
-        case 2: return pickUp<2> (delayed);
-        case 3: return pickUp<3> (delayed);
-        case 4: return pickUp<4> (delayed);
-        case 5: return pickUp<5> (delayed);
-        case 6: return pickUp<6> (delayed);
+        case 1: return pickUp<1> (delayed, paired);
+        case 2: return pickUp<2> (delayed, paired);
+        case 3: return pickUp<3> (delayed, paired);
+        case 4: return pickUp<4> (delayed, paired);
+        case 5: return pickUp<5> (delayed, paired);
+        case 6: return pickUp<6> (delayed, paired);
         default: return upKernel<0, 0>;
     }
 }
@@ -189,7 +267,8 @@ std::vector<float> stageCoefficients (float transitionWidth, float stopbandDb)
 }
 } // namespace
 
-void Oversampler4x::Stage::design (float transitionUp, float stopbandUp, float transitionDown, float stopbandDown)
+void Oversampler4x::Stage::design (float transitionUp, float stopbandUp, float transitionDown, float stopbandDown,
+                                   bool paired)
 {
     up = stageCoefficients (transitionUp, stopbandUp);
     down = stageCoefficients (transitionDown, stopbandDown);
@@ -211,7 +290,7 @@ void Oversampler4x::Stage::design (float transitionUp, float stopbandUp, float t
         downPairs[(size_t) k] = Float4 { d, d, l, l };
     }
 
-    upKernel = upFunctionFor (directUp, (int) up.size() - directUp);
+    upKernel = upFunctionFor (directUp, (int) up.size() - directUp, paired);
     downKernel = downFunctionFor (directDown, delayedDown);
 }
 
@@ -246,12 +325,13 @@ void Oversampler4x::Stage::down2x (const Float4* in, Float4* out, int n) noexcep
         s = snapToZero (s);
 }
 
-Oversampler4x::Oversampler4x()
+Oversampler4x::Oversampler4x (Code code)
 {
+    const bool paired = code == Code::chosen;
     // The framework's stage parameters for 4x at maximum quality: the first stage has half the transition
     // width, the second 10 dB less stop-band attenuation.
-    first.design (0.10f * 0.5f, -90.0f, 0.12f * 0.5f, -75.0f);
-    second.design (0.10f, -90.0f + 10.0f, 0.12f, -75.0f + 10.0f);
+    first.design (0.10f * 0.5f, -90.0f, 0.12f * 0.5f, -75.0f, paired);
+    second.design (0.10f, -90.0f + 10.0f, 0.12f, -75.0f + 10.0f, paired);
 
     // The uncompensated latency is the framework's own figure for these two stages; a fractional delay makes
     // it whole, chosen as the framework chooses it.

@@ -22,13 +22,18 @@ using OversamplerDownKernel = void (*) (const Float4*, int, int, Float4*, Float4
     - up: all four channels (processed left/right, raw left/right) in the four lanes of a Float4, the
       direct and the delayed all-pass chains of a stage as two independent Float4 chains;
     - down: only the processed pair, its direct and delayed chains in the four lanes of one Float4.
+    Where the CPU has 256-bit registers, the way up runs a stage's two chains in one eight-lane vector.
     Each lane performs, in the same order, the operations the framework performs on one channel, including
     its snapping of tiny filter states to zero after each pass, so the output is bit-identical.
     Every buffer is sized in prepare(); the processing calls do not allocate. */
 class Oversampler4x
 {
 public:
-    Oversampler4x();
+    /** Which inner loops to run: the fastest this CPU has (chosen), or the portable ones (baseline, for tests
+        that compare the two). Both give the same output to the bit. */
+    enum class Code { chosen, baseline };
+
+    explicit Oversampler4x (Code code = Code::chosen);
 
     /** Sizes the buffers for sub-blocks of up to maxBlockSize base-rate samples and clears all states. */
     void prepare (int maxBlockSize);
@@ -60,7 +65,7 @@ private:
         OversamplerUpKernel upKernel = nullptr;     // chosen for the chain lengths, so the states can stay in registers
         OversamplerDownKernel downKernel = nullptr;
 
-        void design (float transitionUp, float stopbandUp, float transitionDown, float stopbandDown);
+        void design (float transitionUp, float stopbandUp, float transitionDown, float stopbandDown, bool paired);
         void reset() noexcept;
         void up2x (const Float4* in, Float4* out, int n) noexcept;
         void down2x (const Float4* in, Float4* out, int n) noexcept;
