@@ -84,6 +84,15 @@ void saturateBlock (const LcEqStageT<Double2>& stage, float* left, float* right,
 void tubeBlock (const StereoCoefficients& c, float* left, float* right, int n,
                 FilterPassCode code = FilterPassCode::chosen) noexcept;
 
+class OutputStage;
+typedef float Float4 __attribute__ ((vector_size (16))); // as in Oversampler4x.h
+
+/** The output stage's step on `count` oversampled frames in place: each frame is four lanes (processed left,
+    right, raw left, right) and the result replaces the processed pair. The step holds no state, so two frames
+    run in four lanes at once (AVX2 code where the CPU has it), each lane exactly the two-lane step. */
+void processOversampledFrames (const OutputStage& stage, Float4* frames, int count,
+                               FilterPassCode code = FilterPassCode::chosen) noexcept;
+
 /** The chain up to the LC-EQ boost for the n samples of a stereo pair (a mono input passes the same pointer
     twice), written to boostedLeft/boostedRight; the same samples as processChannelFilters sample by sample.
     It runs in two passes over chunks of the block: first every filter and detector fed by the input (many

@@ -2,6 +2,7 @@
  #pragma GCC diagnostic ignored "-Wpsabi" // the four-lane helpers are always inlined; no call passes such a vector
 #endif
 #include "ChannelChain.h"
+#include "OutputStage.h"
 
 namespace vivoravi
 {
@@ -306,6 +307,55 @@ struct StatelessPass
     }
 };
 
+/** OutputStage::process and its soft ceiling on two oversampled frames in four lanes (left, right of the first
+    frame, then of the second); every lane performs the two-lane step's operations in the same order. */
+struct OversampledOutputPass
+{
+    static VIVORAVI_INLINE Wide shape (const Shaper& s, Wide x) noexcept
+    {
+        return s.even ? (wideTanh (s.k * x + s.b) - s.tanhB) / s.norm : wideTanh (s.k * x) / s.tanhK;
+    }
+
+    static VIVORAVI_INLINE void run (const OutputStage& o, Float4* frames, int count) noexcept
+    {
+        int f = 0;
+        for (; f + 1 < count; f += 2)
+        {
+            Float4& a = frames[f];
+            Float4& b = frames[f + 1];
+            const Wide wet { a[0], a[1], b[0], b[1] };
+            const Wide dry { a[2], a[3], b[2], b[3] };
+
+            Wide x = wet;
+            if (o.harmonicsActive)
+                x = rounded (wet + o.amount * (shape (o.harmonicShaper, wet) - wet));
+
+            x = rounded ((x * o.mix + dry * o.dryWeight) * o.outputGain);
+
+            if (o.outputDriveActive)
+                x = rounded (x + o.outputDriveBlend * (shape (o.outputShaper, x) - x));
+
+            const Wide ax = absolute (x);
+            const double knee = o.softCeiling.knee;
+            if (! (ax[0] <= knee && ax[1] <= knee && ax[2] <= knee && ax[3] <= knee))
+                for (int lane = 0; lane < 4; ++lane)
+                    x[lane] = o.softCeiling ((double) x[lane]);
+
+            a[0] = static_cast<float> (x[0]);
+            a[1] = static_cast<float> (x[1]);
+            b[0] = static_cast<float> (x[2]);
+            b[1] = static_cast<float> (x[3]);
+        }
+        for (; f < count; ++f)
+        {
+            Float4& a = frames[f];
+            const Double2 y = o.process (Double2 { a[0], a[1] }, Double2 { a[2], a[3] });
+            a[0] = static_cast<float> (y[0]);
+            a[1] = static_cast<float> (y[1]);
+        }
+    }
+};
+
 namespace
 {
 using PassFunction = void (*) (ChannelPairState&, const BlockSettings&, const float*, const float*, int, ChannelPassBands*) noexcept;
@@ -344,6 +394,18 @@ __attribute__ ((target ("avx2"))) void saturateAvx2 (const LcEqStageT<Double2>& 
 __attribute__ ((target ("avx2"))) void tubeAvx2 (const StereoCoefficients& c, float* left, float* right, int n) noexcept
 {
     StatelessPass::tube (c, left, right, n);
+}
+#endif
+
+void oversampledOutputBaseline (const OutputStage& o, Float4* frames, int count) noexcept
+{
+    OversampledOutputPass::run (o, frames, count);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__ ((target ("avx2"))) void oversampledOutputAvx2 (const OutputStage& o, Float4* frames, int count) noexcept
+{
+    OversampledOutputPass::run (o, frames, count);
 }
 #endif
 
@@ -410,5 +472,14 @@ void tubeBlock (const StereoCoefficients& c, float* left, float* right, int n, F
         return tubeAvx2 (c, left, right, n);
 #endif
     tubeBaseline (c, left, right, n);
+}
+
+void processOversampledFrames (const OutputStage& stage, Float4* frames, int count, FilterPassCode code) noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (useAvx2 && code == FilterPassCode::chosen)
+        return oversampledOutputAvx2 (stage, frames, count);
+#endif
+    oversampledOutputBaseline (stage, frames, count);
 }
 } // namespace vivoravi

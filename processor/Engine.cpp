@@ -192,13 +192,7 @@ void Engine::runOutputPass (juce::AudioBuffer<float>& buffer, int start, int m, 
         Float4* up = oversampler.processUp (procL, procR, scratchBuffer.getReadPointer (2), scratchBuffer.getReadPointer (3), m);
 
         // Lanes: processed left, right, raw left, right; the result goes back into the processed lanes.
-        for (int k = 0; k < 4 * m; ++k)
-        {
-            const Float4 frame = up[k];
-            const auto y = output.process (Double2 { frame[0], frame[1] }, Double2 { frame[2], frame[3] });
-            up[k][0] = static_cast<float> (y[0]);
-            up[k][1] = static_cast<float> (y[1]);
-        }
+        processOversampledFrames (output, up, 4 * m);
 
         // Only the processed pair comes back down; the upsampled dry channels have served their purpose.
         oversampler.processDown (procL, procR, m);

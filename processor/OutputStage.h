@@ -114,6 +114,8 @@ public:
     V ceiling (V x) const noexcept { return softCeiling (x); }
 
 private:
+    friend struct OversampledOutputPass; // the same step on two frames at once (ChannelFilterPass.cpp)
+
     bool harmonicsActive = false;
     Shaper harmonicShaper;
     double amount = 0.0;

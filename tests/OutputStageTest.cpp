@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 #include "TestHelpers.h"
 
+#include "ChannelChain.h"
+#include "Oversampler4x.h"
+
+#include <cstring>
 #include <random>
+#include <vector>
 
 using namespace vivoravi::test;
 using vivoravi::BlockSettings;
@@ -328,4 +333,50 @@ TEST (OneExpTanh, MatchesTheLibraryTanhToDoublePrecision)
     EXPECT_EQ (vivoravi::tanhOneExp (1.0e300), 1.0);
     EXPECT_EQ (vivoravi::tanhOneExp (-std::numeric_limits<double>::infinity()), -1.0);
     EXPECT_LT (std::abs (vivoravi::tanhOneExp (1.0e-9) - 1.0e-9), 1.0e-16);
+}
+
+TEST (OutputPass, OversampledFramesMatchTheTwoLaneStepToTheBit)
+{
+    // Two frames per vector (an odd count leaves the last frame to the two-lane code), in the code chosen for
+    // this CPU and the portable one; values from signed zeros to far beyond the ceiling.
+    struct Case { double drive, amount, mix, outputGain, outputDrive, ceiling; bool even; };
+    const Case cases[] = {
+        { 0.0, 0.0, 1.0, 1.0, 0.0, 1.0, false },   // defaults: mix, gain and ceiling only
+        { 1.0, 0.8, 0.85, 1.6, 0.6, 0.7, false },  // every step, odd harmonics
+        { 0.5, 0.7, 0.3, 2.0, 0.4, 0.5, true },    // every step, even harmonics
+    };
+    std::mt19937 random (17);
+    std::uniform_real_distribution<float> level (-1.0f, 1.0f);
+    for (auto code : { vivoravi::FilterPassCode::chosen, vivoravi::FilterPassCode::baseline })
+        for (const auto& c : cases)
+        {
+            BlockSettings s;
+            s.harmonicDrive = c.drive;
+            s.harmonicsAmount = c.amount;
+            s.harmonicsEven = c.even;
+            s.mix = c.mix;
+            s.outputGain = c.outputGain;
+            s.outputDrive = c.outputDrive;
+            s.ceilingGain = c.ceiling;
+            const auto stage = outputStageFor (s);
+
+            constexpr int count = 257;
+            std::vector<vivoravi::Float4> frames (count), expected (count);
+            for (int f = 0; f < count; ++f)
+            {
+                const float scale = f % 7 == 0 ? 30.0f : (f % 5 == 0 ? 1.0e-6f : 1.0f);
+                frames[(size_t) f] = vivoravi::Float4 { scale * level (random), scale * level (random), level (random), level (random) };
+            }
+            frames[2] = vivoravi::Float4 { 0.0f, -0.0f, -0.0f, 0.0f };
+            for (int f = 0; f < count; ++f)
+            {
+                const auto& x = frames[(size_t) f];
+                const auto y = stage.process (vivoravi::Double2 { x[0], x[1] }, vivoravi::Double2 { x[2], x[3] });
+                expected[(size_t) f] = vivoravi::Float4 { (float) y[0], (float) y[1], x[2], x[3] };
+            }
+
+            vivoravi::processOversampledFrames (stage, frames.data(), count, code);
+            EXPECT_EQ (std::memcmp (frames.data(), expected.data(), sizeof (vivoravi::Float4) * count), 0)
+                << "case with drive " << c.drive << (code == vivoravi::FilterPassCode::chosen ? ", chosen code" : ", baseline code");
+        }
 }
