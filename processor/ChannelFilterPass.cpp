@@ -198,47 +198,8 @@ typedef unsigned long long WideBits __attribute__ ((vector_size (32)));
 
 VIVORAVI_INLINE Wide wideSplat (double x) noexcept { return Wide { x, x, x, x }; }
 
-VIVORAVI_INLINE Wide wideSelectIfGreater (Wide a, Wide b, Wide x, Wide y) noexcept
-{
-    const WideBits mask = (WideBits) (a > b);
-    return (Wide) ((mask & (WideBits) x) | (~mask & (WideBits) y));
-}
-
-/** expLanes (FastMath.h) lane by lane, the same operations in the same order. */
-VIVORAVI_INLINE Wide wideExp (Wide x) noexcept
-{
-    constexpr double log2e = 1.4426950408889634074;
-    constexpr double ln2High = 6.93147180369123816490e-01;
-    constexpr double ln2Low = 1.90821492927058770002e-10;
-    constexpr double shifter = 6755399441055744.0;
-
-    Wide v = wideSelectIfGreater (wideSplat (-708.0), x, wideSplat (-708.0), x);
-    v = wideSelectIfGreater (v, wideSplat (709.0), wideSplat (709.0), v);
-
-    const Wide shifted = v * log2e + shifter;
-    const Wide kd = shifted - shifter;
-    const WideBits kBits = (WideBits) shifted - (WideBits) wideSplat (shifter);
-
-    const Wide r = (v - kd * ln2High) - kd * ln2Low;
-
-    const Wide r2 = r * r;
-    const Wide r4 = r2 * r2;
-    const Wide r8 = r4 * r4;
-    const Wide p01 = 1.0 / 2.0 + r * (1.0 / 6.0);
-    const Wide p23 = 1.0 / 24.0 + r * (1.0 / 120.0);
-    const Wide p45 = 1.0 / 720.0 + r * (1.0 / 5040.0);
-    const Wide p67 = 1.0 / 40320.0 + r * (1.0 / 362880.0);
-    const Wide p89 = 1.0 / 3628800.0 + r * (1.0 / 39916800.0);
-    const Wide p1011 = 1.0 / 479001600.0 + r * (1.0 / 6227020800.0);
-    const Wide p03 = p01 + r2 * p23;
-    const Wide p47 = p45 + r2 * p67;
-    const Wide p811 = p89 + r2 * p1011;
-    const Wide bracket = p03 + r4 * p47 + r8 * p811;
-    const Wide expR = 1.0 + (r + r2 * bracket);
-
-    const WideBits scaleBits = (kBits + 1023u) << 52;
-    return expR * (Wide) scaleBits;
-}
+/** expLanes (FastMath.h) in four lanes: the same code, so the same bits in every lane. */
+VIVORAVI_INLINE Wide wideExp (Wide x) noexcept { return expVector<Wide, WideBits> (x); }
 
 /** tanhLanes (FastMath.h) lane by lane. */
 VIVORAVI_INLINE Wide wideTanh (Wide x) noexcept
