@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <JuceHeader.h>
 
-#include "TestHelpers.h"
+#include "RendererFixture.h"
 
 #include <random>
 
@@ -11,10 +11,7 @@ namespace
 {
 using Run = vivoravi::test::ToolRun;
 
-Run render (const juce::StringArray& args)
-{
-    return vivoravi::test::runTool (VIVORAVI_RENDER_EXE, args);
-}
+using vivoravi::test::render;
 
 juce::AudioBuffer<float> noise (int channels, int length, unsigned seed)
 {
@@ -30,23 +27,9 @@ juce::AudioBuffer<float> noise (int channels, int length, unsigned seed)
     return b;
 }
 
-class RenderAnalyze : public ::testing::Test
+class RenderAnalyze : public vivoravi::test::RendererFolder
 {
 protected:
-    void SetUp() override
-    {
-        dir = juce::File::createTempFile ("vivoravi-analyze-test");
-        dir.createDirectory();
-    }
-    void TearDown() override { dir.deleteRecursively(); }
-
-    juce::File write (const juce::String& name, const juce::AudioBuffer<float>& b, double rate)
-    {
-        auto file = dir.getChildFile (name);
-        vivoravi::test::writeWav (file, b, rate, 32);
-        return file;
-    }
-
     /** What the processor itself reports for a capture over the start of `b`. */
     static GentleSettings direct (const juce::AudioBuffer<float>& b, double rate, int seconds, int block)
     {
@@ -59,8 +42,6 @@ protected:
         EXPECT_TRUE (p->takeAnalysisResult (g));
         return g;
     }
-
-    juce::File dir;
 };
 
 juce::StringArray nonEmptyLines (const juce::String& text)

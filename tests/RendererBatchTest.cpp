@@ -3,28 +3,21 @@
 #include <gtest/gtest.h>
 #include <JuceHeader.h>
 
-#include "TestHelpers.h"
+#include "RendererFixture.h"
 
 namespace
 {
 using vivoravi::test::ToolRun;
 
-ToolRun render (const juce::StringArray& args) { return vivoravi::test::runTool (VIVORAVI_RENDER_EXE, args); }
+using vivoravi::test::bytesOf;
+using vivoravi::test::render;
 
-juce::MemoryBlock bytesOf (const juce::File& f)
-{
-    juce::MemoryBlock m;
-    f.loadFileAsData (m);
-    return m;
-}
-
-class RendererBatch : public ::testing::Test
+class RendererBatch : public vivoravi::test::RendererFolder
 {
 protected:
     void SetUp() override
     {
-        dir = juce::File::createTempFile ("vivoravi-batch-test");
-        dir.createDirectory();
+        RendererFolder::SetUp();
         inDir = dir.getChildFile ("in");
         outDir = dir.getChildFile ("out");
         inDir.createDirectory();
@@ -43,9 +36,7 @@ protected:
         ASSERT_NE (writer, nullptr);
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples()));
     }
-    void TearDown() override { dir.deleteRecursively(); }
-
-    juce::File dir, inDir, outDir, stereo, mono, flac;
+    juce::File inDir, outDir, stereo, mono, flac;
 };
 
 const juce::StringArray settings { "--preset", "2", "--set", "harmonicsamount=30", "--set", "drive=40" };
@@ -76,15 +67,15 @@ TEST_F (RendererBatch, EveryInputIsRenderedAsItsSingleFileRenderWouldBe)
     EXPECT_TRUE (r.output.contains ("in LUFS") && r.output.contains ("out dBTP") && r.output.contains ("gain dB")) << r.output;
 
     // Same bytes as the one-file form with the same settings: each job had a processor of its own.
-    for (const auto& input : { stereo, mono, flac })
+    for (const auto& source : { stereo, mono, flac })
     {
-        const auto batchOut = outDir.getChildFile (input.getFileNameWithoutExtension() + ".wav");
-        const auto single = dir.getChildFile ("single-" + input.getFileNameWithoutExtension() + ".wav");
+        const auto batchOut = outDir.getChildFile (source.getFileNameWithoutExtension() + ".wav");
+        const auto single = dir.getChildFile ("single-" + source.getFileNameWithoutExtension() + ".wav");
         auto one = settings;
-        one.addArray ({ "--match-loudness", input.getFullPathName(), single.getFullPathName() });
+        one.addArray ({ "--match-loudness", source.getFullPathName(), single.getFullPathName() });
         ASSERT_EQ (render (one).exitCode, 0);
         ASSERT_TRUE (batchOut.existsAsFile()) << batchOut.getFullPathName();
-        EXPECT_TRUE (bytesOf (batchOut) == bytesOf (single)) << input.getFileName();
+        EXPECT_TRUE (bytesOf (batchOut) == bytesOf (single)) << source.getFileName();
     }
     EXPECT_EQ (outDir.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 3);
 }

@@ -3,27 +3,16 @@
 #include <gtest/gtest.h>
 #include <JuceHeader.h>
 
-#include "TestHelpers.h"
+#include "RendererFixture.h"
 #include "render/Loudness.h"
 
 namespace
 {
 using vivoravi::test::ToolRun;
 
-ToolRun render (const juce::StringArray& args) { return vivoravi::test::runTool (VIVORAVI_RENDER_EXE, args); }
+using vivoravi::test::render;
 
-juce::AudioBuffer<float> readAudio (const juce::File& file, double& rate)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
-        return {};
-    rate = reader->sampleRate;
-    juce::AudioBuffer<float> b ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&b, 0, b.getNumSamples(), 0, true, true);
-    return b;
-}
+using vivoravi::test::readAudio;
 
 vivoravi::render::Loudness loudnessOf (const juce::File& file)
 {
@@ -42,24 +31,8 @@ double figure (const juce::String& output, const juce::String& lineStart, const 
     return NAN;
 }
 
-class RendererLoudness : public ::testing::Test
+class RendererLoudness : public vivoravi::test::RendererFolder
 {
-protected:
-    void SetUp() override
-    {
-        dir = juce::File::createTempFile ("vivoravi-loudness-test");
-        dir.createDirectory();
-    }
-    void TearDown() override { dir.deleteRecursively(); }
-
-    juce::File write (const juce::String& name, const juce::AudioBuffer<float>& b, double rate = 48000.0)
-    {
-        const auto f = dir.getChildFile (name);
-        EXPECT_TRUE (vivoravi::test::writeWav (f, b, rate, 32));
-        return f;
-    }
-
-    juce::File dir;
 };
 } // namespace
 

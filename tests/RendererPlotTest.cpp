@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <JuceHeader.h>
 
+#include "RendererFixture.h"
 #include "ResponseHelpers.h"
 #include "render/Plot.h"
 
@@ -10,7 +11,7 @@ namespace
 {
 using vivoravi::test::ToolRun;
 
-ToolRun render (const juce::StringArray& args) { return vivoravi::test::runTool (VIVORAVI_RENDER_EXE, args); }
+using vivoravi::test::render;
 
 struct CurvePoint
 {
@@ -59,16 +60,8 @@ double saturatedHarmonic (double a, int n)
 
 const juce::StringArray neutral { "--set", "clarity=0", "--set", "air=0", "--set", "width=0", "--set", "basscomp=0" };
 
-class RendererPlot : public ::testing::Test
+class RendererPlot : public vivoravi::test::RendererFolder
 {
-protected:
-    void SetUp() override
-    {
-        dir = juce::File::createTempFile ("vivoravi-plot-test");
-        dir.createDirectory();
-    }
-    void TearDown() override { dir.deleteRecursively(); }
-    juce::File dir;
 };
 } // namespace
 

@@ -4,41 +4,19 @@
 #include <JuceHeader.h>
 
 #include "FactoryPresets.h"
-#include "TestHelpers.h"
+#include "RendererFixture.h"
 
 namespace
 {
-using Run = vivoravi::test::ToolRun;
+using vivoravi::test::render;
 
-Run render (const juce::StringArray& args)
-{
-    return vivoravi::test::runTool (VIVORAVI_RENDER_EXE, args);
-}
-
-class RendererPreset : public ::testing::Test
+class RendererPreset : public vivoravi::test::RendererFolder
 {
 protected:
     void SetUp() override
     {
-        dir = juce::File::createTempFile ("vivoravi-preset-test");
-        dir.createDirectory();
-        input = dir.getChildFile ("in.wav");
-        const auto signal = vivoravi::test::makeTestSignal (2, 12000, 44100.0, 0.6f);
-        ASSERT_TRUE (vivoravi::test::writeWav (input, signal, 44100.0, 32));
-    }
-    void TearDown() override { dir.deleteRecursively(); }
-
-    juce::MemoryBlock renderToBytes (const juce::StringArray& options, const juce::String& name)
-    {
-        auto args = options;
-        const auto out = dir.getChildFile (name);
-        args.add (input.getFullPathName());
-        args.add (out.getFullPathName());
-        const auto r = render (args);
-        EXPECT_EQ (r.exitCode, 0) << r.output;
-        juce::MemoryBlock data;
-        out.loadFileAsData (data);
-        return data;
+        RendererFolder::SetUp();
+        input = write ("in.wav", vivoravi::test::makeTestSignal (2, 12000, 44100.0, 0.6f), 44100.0);
     }
 
     /** The --set options that spell out a preset's writes, with `overrides` replacing single values. */
@@ -52,8 +30,6 @@ protected:
         }
         return args;
     }
-
-    juce::File dir, input;
 };
 } // namespace
 

@@ -5,53 +5,26 @@
 #include <JuceHeader.h>
 
 #include "StateFile.h"
-#include "TestHelpers.h"
+#include "RendererFixture.h"
 
 namespace
 {
-using Run = vivoravi::test::ToolRun;
+using vivoravi::test::bytesOf;
+using vivoravi::test::render;
 
-Run render (const juce::StringArray& args)
-{
-    return vivoravi::test::runTool (VIVORAVI_RENDER_EXE, args);
-}
-
-class RendererState : public ::testing::Test
+class RendererState : public vivoravi::test::RendererFolder
 {
 protected:
     void SetUp() override
     {
-        dir = juce::File::createTempFile ("vivoravi-state-test");
-        dir.createDirectory();
-        input = dir.getChildFile ("in.wav");
-        const auto signal = vivoravi::test::makeTestSignal (2, 12000, 44100.0, 0.6f);
-        ASSERT_TRUE (vivoravi::test::writeWav (input, signal, 44100.0, 32));
+        RendererFolder::SetUp();
+        input = write ("in.wav", vivoravi::test::makeTestSignal (2, 12000, 44100.0, 0.6f), 44100.0);
     }
-    void TearDown() override { dir.deleteRecursively(); }
-
-    juce::MemoryBlock renderToBytes (const juce::StringArray& options, const juce::String& name)
-    {
-        auto args = options;
-        const auto out = dir.getChildFile (name);
-        args.add (input.getFullPathName());
-        args.add (out.getFullPathName());
-        const auto r = render (args);
-        EXPECT_EQ (r.exitCode, 0) << r.output;
-        juce::MemoryBlock data;
-        out.loadFileAsData (data);
-        return data;
-    }
-
-    juce::String path (const juce::String& name) const { return dir.getChildFile (name).getFullPathName(); }
-
-    juce::File dir, input;
 };
 
 juce::MemoryBlock contentsOf (const juce::String& file)
 {
-    juce::MemoryBlock data;
-    juce::File (file).loadFileAsData (data);
-    return data;
+    return bytesOf (juce::File (file));
 }
 } // namespace
 

@@ -1,46 +1,28 @@
 #include <gtest/gtest.h>
 #include <JuceHeader.h>
 
-#include "TestHelpers.h"
+#include "RendererFixture.h"
 
 namespace
 {
 using RunResult = vivoravi::test::ToolRun;
-
-RunResult runRenderer (const juce::StringArray& args)
-{
-    return vivoravi::test::runTool (VIVORAVI_RENDER_EXE, args);
-}
+using vivoravi::test::render;
 
 juce::AudioBuffer<float> readWav (const juce::File& file, double& rate, int& bits)
 {
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    if (reader == nullptr)
-        return {};
-    rate = reader->sampleRate;
-    bits = (int) reader->bitsPerSample;
-    juce::AudioBuffer<float> b ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&b, 0, b.getNumSamples(), 0, true, true);
-    return b;
+    return vivoravi::test::readAudio (file, rate, &bits);
 }
 
-class RendererTest : public ::testing::Test
+class RendererTest : public vivoravi::test::RendererFolder
 {
 protected:
     void SetUp() override
     {
-        dir = juce::File::createTempFile ("vivoravi-render-test");
-        dir.createDirectory();
-        input = dir.getChildFile ("in.wav");
-        const auto signal = vivoravi::test::makeTestSignal (2, 20000, 44100.0, 0.8f);
-        ASSERT_TRUE (vivoravi::test::writeWav (input, signal, 44100.0, 32));
-        inputSignal = signal;
+        RendererFolder::SetUp();
+        inputSignal = vivoravi::test::makeTestSignal (2, 20000, 44100.0, 0.8f);
+        input = write ("in.wav", inputSignal, 44100.0);
     }
 
-    void TearDown() override { dir.deleteRecursively(); }
-
-    juce::File dir, input;
     juce::AudioBuffer<float> inputSignal;
 };
 } // namespace
@@ -48,7 +30,7 @@ protected:
 TEST_F (RendererTest, NeutralSettingsGiveTheInputBackSampleAligned)
 {
     const auto output = dir.getChildFile ("out.wav");
-    const auto r = runRenderer ({ "--set", "clarity=0", "--set", "midfocus=0", "--set", "air=0", "--set", "width=0",
+    const auto r = render ({ "--set", "clarity=0", "--set", "midfocus=0", "--set", "air=0", "--set", "width=0",
                                   "--block", "333", input.getFullPathName(), output.getFullPathName() });
     ASSERT_EQ (r.exitCode, 0) << r.output;
     EXPECT_TRUE (r.output.contains ("latency:")) << r.output;
@@ -71,7 +53,7 @@ TEST_F (RendererTest, NeutralSettingsGiveTheInputBackSampleAligned)
 TEST_F (RendererTest, KeepLatencyWritesTheRawHostOutput)
 {
     const auto output = dir.getChildFile ("raw.wav");
-    const auto r = runRenderer ({ "--keep-latency", "--set", "clarity=0", "--set", "air=0", "--set", "width=0",
+    const auto r = render ({ "--keep-latency", "--set", "clarity=0", "--set", "air=0", "--set", "width=0",
                                   input.getFullPathName(), output.getFullPathName() });
     ASSERT_EQ (r.exitCode, 0) << r.output;
     double rate = 0;
@@ -119,7 +101,7 @@ TEST_F (RendererTest, BadInputFailsCleanlyAndLeavesTheOutputAlone)
     input.loadFileAsData (inputBefore);
     for (const auto& c : cases)
     {
-        const auto r = runRenderer (c.args);
+        const auto r = render (c.args);
         EXPECT_NE (r.exitCode, 0) << c.args.joinIntoString (" ");
         EXPECT_TRUE (r.output.contains (c.mentions)) << c.args.joinIntoString (" ") << " -> " << r.output;
         EXPECT_EQ (r.output.trim().indexOfChar ('\n'), -1) << "one line expected: " << r.output;
@@ -136,7 +118,7 @@ TEST_F (RendererTest, MonoFilesStayMono)
     const auto mono = dir.getChildFile ("mono.wav");
     ASSERT_TRUE (vivoravi::test::writeWav (mono, vivoravi::test::makeTestSignal (1, 5000, 48000.0, 0.5f), 48000.0));
     const auto output = dir.getChildFile ("mono-out.wav");
-    const auto r = runRenderer ({ mono.getFullPathName(), output.getFullPathName() });
+    const auto r = render ({ mono.getFullPathName(), output.getFullPathName() });
     ASSERT_EQ (r.exitCode, 0) << r.output;
     double rate = 0;
     int bits = 0;
