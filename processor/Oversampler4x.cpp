@@ -1,3 +1,6 @@
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic ignored "-Wpsabi" // the eight-lane helpers are always inlined; no call passes such a vector
+#endif
 #include "Oversampler4x.h"
 
 #include <cmath>

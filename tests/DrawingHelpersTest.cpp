@@ -226,7 +226,9 @@ TEST (MeterGeometry, TwentySegmentsOf326UnitsFillAn88UnitBarExactly)
         EXPECT_NEAR (seg.getX(), 4.5f, 1e-4f);
         EXPECT_NEAR (seg.getWidth(), 6.0f, 1e-4f);
         if (k > 0) // 1.2-unit gap to the segment below
+        {
             EXPECT_NEAR (paths[k - 1].bounds.getY() - seg.getBottom(), 1.2f, 1e-4f);
+        }
     }
     EXPECT_NEAR (paths.front().bounds.getBottom(), area.getBottom(), 1e-4f);
     EXPECT_NEAR (paths.back().bounds.getY(), area.getY(), 1e-4f);

@@ -73,9 +73,13 @@ TEST (Meters, PeaksAndCorrelationFollowTheBlockWrittenInEveryPath)
             EXPECT_NEAR (p->outputCorrelation.load(), expected.correlation, 1e-6);
         }
         if (c.channels == 1)
+        {
             EXPECT_EQ (p->outputCorrelation.load(), 0.0f);
+        }
         if (c.solo) // the output meters show the solo band only, the input meters the full input
+        {
             EXPECT_LT (p->outputPeakLeft.load(), 0.5f * p->inputPeakLeft.load());
+        }
     }
 }
 

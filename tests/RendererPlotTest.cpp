@@ -157,19 +157,24 @@ TEST_F (RendererPlot, LcEqAtFullIntensityShowsItsBoostAndTheCoilSaturation)
 TEST (PlotTitle, NamesThePresetAndEveryValueThatDiffersFromIt)
 {
     using vivoravi::render::describeSettings;
-    using vivoravi::render::RenderSettings;
     struct Case
     {
-        RenderSettings settings;
+        int preset;
+        std::vector<std::pair<juce::String, float>> sets;
         const char* expected;
     };
     const Case cases[] = {
-        { {}, "default settings" },
-        { { 0, { { "width", 12.0f } } }, "default settings" },
-        { { 0, { { "air", 100.0f }, { "clarity", 0.0f } } }, "clarity=0 air=100" },
-        { { 2, {} }, "preset 2 \"Warm  &  Wide\"" },
-        { { 2, { { "width", 40.0f }, { "clarityfreq", 0.62f } } }, "preset 2 \"Warm  &  Wide\", width=40" },
+        { 0, {}, "default settings" },
+        { 0, { { "width", 12.0f } }, "default settings" },
+        { 0, { { "air", 100.0f }, { "clarity", 0.0f } }, "clarity=0 air=100" },
+        { 2, {}, "preset 2 \"Warm  &  Wide\"" },
+        { 2, { { "width", 40.0f }, { "clarityfreq", 0.62f } }, "preset 2 \"Warm  &  Wide\", width=40" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (describeSettings (c.settings), c.expected);
+    {
+        vivoravi::render::RenderSettings settings;
+        settings.preset = c.preset;
+        settings.sets = c.sets;
+        EXPECT_EQ (describeSettings (settings), c.expected);
+    }
 }

@@ -255,7 +255,9 @@ TEST_F (SonicLookTest, InvalidSkinsFallBackToPlainRoundedFills)
             ASSERT_EQ (fills.size(), 1u);
             EXPECT_EQ (fills[0].bounds, juce::Rectangle<float> (1.0f, 1.0f, (float) width - 2.0f, 28.0f));
             if (! on)
+            {
                 EXPECT_EQ (canvas.pixel (width / 2, 15).getARGB(), 0xff101116u);
+            }
         }
 }
 

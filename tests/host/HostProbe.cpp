@@ -105,7 +105,7 @@ int main (int argc, char** argv)
     {
         juce::MemoryBlock preset;
         if (! juce::File (argv[3]).loadFileAsData (preset))
-            return failWith (juce::String ("cannot read ") + argv[3]);
+            return failWith ("cannot read " + juce::String (argv[3]));
         struct Visitor : juce::ExtensionsVisitor
         {
             const juce::MemoryBlock* data = nullptr;
@@ -115,7 +115,7 @@ int main (int argc, char** argv)
         visitor.data = &preset;
         instance->getExtensions (visitor);
         if (! visitor.loaded)
-            return failWith (juce::String ("the plug-in refused the preset ") + argv[3]);
+            return failWith ("the plug-in refused the preset " + juce::String (argv[3]));
         presetNote = ", took the preset " + juce::File (argv[3]).getFileName();
     }
 
