@@ -74,4 +74,15 @@ protected:
 
     juce::File dir, input;
 };
+
+/** The same folder with a short stereo test signal written as `input` (0.27 s at 44.1 kHz). */
+class RendererFolderWithInput : public RendererFolder
+{
+protected:
+    void SetUp() override
+    {
+        RendererFolder::SetUp();
+        input = write ("in.wav", makeTestSignal (2, 12000, 44100.0, 0.6f), 44100.0);
+    }
+};
 } // namespace vivoravi::test

@@ -10,15 +10,9 @@ namespace
 {
 using vivoravi::test::render;
 
-class RendererPreset : public vivoravi::test::RendererFolder
+class RendererPreset : public vivoravi::test::RendererFolderWithInput
 {
 protected:
-    void SetUp() override
-    {
-        RendererFolder::SetUp();
-        input = write ("in.wav", vivoravi::test::makeTestSignal (2, 12000, 44100.0, 0.6f), 44100.0);
-    }
-
     /** The --set options that spell out a preset's writes, with `overrides` replacing single values. */
     static juce::StringArray spelledOut (int preset, const juce::StringPairArray& overrides = {})
     {

@@ -12,14 +12,8 @@ namespace
 using vivoravi::test::bytesOf;
 using vivoravi::test::render;
 
-class RendererState : public vivoravi::test::RendererFolder
+class RendererState : public vivoravi::test::RendererFolderWithInput
 {
-protected:
-    void SetUp() override
-    {
-        RendererFolder::SetUp();
-        input = write ("in.wav", vivoravi::test::makeTestSignal (2, 12000, 44100.0, 0.6f), 44100.0);
-    }
 };
 
 juce::MemoryBlock contentsOf (const juce::String& file)
