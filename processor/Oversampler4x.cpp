@@ -151,10 +151,25 @@ bool cpuHasAvx2() noexcept
 const bool useAvx2 = cpuHasAvx2();
 #endif
 
-/** 2x down of lanes 0 and 1: the direct chain of the even frame and the delayed chain of the odd frame run in
-    one Float4 (lanes: direct left, direct right, delayed left, delayed right). state[k] holds all-pass k of both
-    chains; when the direct chain is one longer, its last all-pass runs on its own (lanes 2, 3 of that state
-    carry an unused value). The result is (previous delayed output + direct output) / 2 in lanes 0 and 1. */
+/** One step of the 2x down of lanes 0 and 1: the direct chain of the even frame and the delayed chain of the odd
+    frame run in one Float4 (lanes: direct left, direct right, delayed left, delayed right). s[k] holds all-pass k
+    of both chains; when the direct chain is one longer, its last all-pass runs on its own (lanes 2, 3 of that
+    state carry an unused value). Returns (previous delayed output + direct output) / 2 in lanes 0 and 1. */
+VIVORAVI_OS_INLINE Float4 downStep (Float4 even, Float4 odd, int numDirect, int numDelayed, const Float4* a, Float4* s,
+                                    Float4& previous) noexcept
+{
+    Float4 x = __builtin_shufflevector (even, odd, 0, 1, 4, 5);
+    for (int k = 0; k < numDelayed; ++k)
+        x = allpass (x, a[k], s[k]);
+    for (int k = numDelayed; k < numDirect; ++k)
+        x = __builtin_shufflevector (x, allpass (x, a[k], s[k]), 4, 5, 2, 3);
+    const Float4 out = (previous + x) * 0.5f;
+    previous = __builtin_shufflevector (x, x, 2, 3, 2, 3);
+    return out;
+}
+
+/** 2x down, one downStep per output frame. Direct and Delayed are the chain lengths when known at compile time
+    (the states then stay in registers), 0 for the general loop. */
 template <int Direct, int Delayed>
 void downKernel (const Float4* coefficientPairs, int direct, int delayed, Float4* state, Float4& delay,
                  const Float4* in, Float4* out, int n) noexcept
@@ -178,20 +193,60 @@ void downKernel (const Float4* coefficientPairs, int direct, int delayed, Float4
 
     Float4 previous = delay;
     for (int i = 0; i < n; ++i)
-    {
-        Float4 x = __builtin_shufflevector (in[2 * i], in[2 * i + 1], 0, 1, 4, 5);
-        for (int k = 0; k < numDelayed; ++k)
-            x = allpass (x, alphas[k], states[k]);
-        for (int k = numDelayed; k < numDirect; ++k)
-            x = __builtin_shufflevector (x, allpass (x, alphas[k], states[k]), 4, 5, 2, 3);
-        out[i] = (previous + x) * 0.5f;
-        previous = __builtin_shufflevector (x, x, 2, 3, 2, 3);
-    }
+        out[i] = downStep (in[2 * i], in[2 * i + 1], numDirect, numDelayed, alphas, states, previous);
     delay = previous;
 
     if constexpr (fixed)
         for (int k = 0; k < Direct; ++k)
             state[k] = s[k];
+}
+
+/** Both 2x stages of the way down in one loop: for each base-rate sample, two steps of the second stage (4x to
+    2x), one step of the first (2x to base rate) and, unless it is null, one of the fractional delay, whose result
+    goes straight to the two channels. Each stage
+    performs exactly the steps of downKernel, in the same order, so the output is the same to the bit; in one loop
+    the CPU overlaps the recursions of the two stages instead of waiting out each one's latency in turn. */
+template <int SecondDirect, int SecondDelayed, int FirstDirect, int FirstDelayed>
+void fusedDownKernel (const Float4* secondPairs, Float4* secondState, Float4& secondDelay, const Float4* firstPairs,
+                      Float4* firstState, Float4& firstDelay, ThiranPairDelay* fractionalDelay, const Float4* in,
+                      float* left, float* right, int m) noexcept
+{
+    // A local copy of the fractional delay: its state cannot alias the channels, so it stays in registers.
+    ThiranPairDelay line = fractionalDelay != nullptr ? *fractionalDelay : ThiranPairDelay {};
+    constexpr auto secondSize = (std::size_t) SecondDirect, firstSize = (std::size_t) FirstDirect;
+    Float4 a2[secondSize], s2[secondSize], a1[firstSize], s1[firstSize];
+    for (int k = 0; k < SecondDirect; ++k)
+    {
+        a2[k] = secondPairs[k];
+        s2[k] = secondState[k];
+    }
+    for (int k = 0; k < FirstDirect; ++k)
+    {
+        a1[k] = firstPairs[k];
+        s1[k] = firstState[k];
+    }
+
+    Float4 previous2 = secondDelay, previous1 = firstDelay;
+    for (int i = 0; i < m; ++i)
+    {
+        const Float4 even = downStep (in[4 * i], in[4 * i + 1], SecondDirect, SecondDelayed, a2, s2, previous2);
+        const Float4 odd = downStep (in[4 * i + 2], in[4 * i + 3], SecondDirect, SecondDelayed, a2, s2, previous2);
+        const Float4 y = downStep (even, odd, FirstDirect, FirstDelayed, a1, s1, previous1);
+        float l = y[0], r = y[1];
+        if (fractionalDelay != nullptr)
+            line.processSample (l, r);
+        left[i] = l;
+        right[i] = r;
+    }
+    if (fractionalDelay != nullptr)
+        *fractionalDelay = line;
+    secondDelay = previous2;
+    firstDelay = previous1;
+
+    for (int k = 0; k < SecondDirect; ++k)
+        secondState[k] = s2[k];
+    for (int k = 0; k < FirstDirect; ++k)
+        firstState[k] = s1[k];
 }
 
 using UpFunction = OversamplerUpKernel;
@@ -254,6 +309,16 @@ DownFunction downFunctionFor (int direct, int delayed) noexcept
         case 6: return pickDown<6> (delayed);
         default: return downKernel<0, 0>;
     }
+}
+
+/** The one-loop way down for the chain lengths the design gives at our stage parameters; null for any other
+    lengths (the stages then run one after the other). */
+OversamplerFusedDownKernel fusedDownFor (int secondDirect, int secondDelayed, int firstDirect, int firstDelayed) noexcept
+{
+    // At maximum quality the second stage's way down has 2 + 2 all-passes, the first stage's 3 + 3.
+    if (secondDirect == 2 && secondDelayed == 2 && firstDirect == 3 && firstDelayed == 3)
+        return fusedDownKernel<2, 2, 3, 3>;
+    return nullptr;
 }
 
 /** The all-pass coefficients of one 2x stage in the framework's order: every direct-path section, then the
@@ -346,6 +411,10 @@ Oversampler4x::Oversampler4x (Code code)
     else if (fractionalDelay < 0.618f)
         fractionalDelay += 1.0f;
     latency = uncompensated + fractionalDelay;
+
+    if (code == Code::chosen)
+        fusedDown = fusedDownFor (second.directDown, (int) second.down.size() - second.directDown,
+                                  first.directDown, (int) first.down.size() - first.directDown);
 }
 
 void Oversampler4x::prepare (int maxBlockSize)
@@ -378,15 +447,27 @@ Float4* Oversampler4x::processUp (const float* channel0, const float* channel1, 
 
 void Oversampler4x::processDown (float* left, float* right, int m) noexcept
 {
-    second.down2x (secondRate.data(), firstRate.data(), 2 * m);
-    first.down2x (firstRate.data(), baseRate.data(), m);
-    for (int i = 0; i < m; ++i)
+    if (fusedDown != nullptr)
     {
-        left[i] = baseRate[(size_t) i][0];
-        right[i] = baseRate[(size_t) i][1];
+        fusedDown (second.downPairs.data(), second.downState.data(), second.downDelay, first.downPairs.data(),
+                   first.downState.data(), first.downDelay, fractionalDelay > 0.0f ? &fractionalDelayLine : nullptr,
+                   secondRate.data(), left, right, m);
+        for (auto& s : second.downState)
+            s = snapToZero (s);
+        for (auto& s : first.downState)
+            s = snapToZero (s);
     }
-
-    if (fractionalDelay > 0.0f)
-        fractionalDelayLine.process (left, right, m);
+    else
+    {
+        second.down2x (secondRate.data(), firstRate.data(), 2 * m);
+        first.down2x (firstRate.data(), baseRate.data(), m);
+        for (int i = 0; i < m; ++i)
+        {
+            left[i] = baseRate[(size_t) i][0];
+            right[i] = baseRate[(size_t) i][1];
+        }
+        if (fractionalDelay > 0.0f)
+            fractionalDelayLine.process (left, right, m);
+    }
 }
 } // namespace vivoravi

@@ -14,6 +14,9 @@ typedef float Float4 __attribute__ ((vector_size (16)));
 /** The inner loops of a 2x stage, one instance per all-pass chain length (see Oversampler4x.cpp). */
 using OversamplerUpKernel = void (*) (const float*, int, int, Float4*, Float4*, const Float4*, Float4*, int) noexcept;
 using OversamplerDownKernel = void (*) (const Float4*, int, int, Float4*, Float4&, const Float4*, Float4*, int) noexcept;
+/** Both stages of the way down in one loop, one instance per pair of chain lengths (see Oversampler4x.cpp). */
+using OversamplerFusedDownKernel = void (*) (const Float4*, Float4*, Float4&, const Float4*, Float4*, Float4&,
+                                             ThiranPairDelay*, const Float4*, float*, float*, int) noexcept;
 
 /** 4x oversampling of the output pass: two cascaded 2x stages of the framework's half-band polyphase IIR
     design (maximum quality, integer latency), the same filters and the same arithmetic as
@@ -21,7 +24,8 @@ using OversamplerDownKernel = void (*) (const Float4*, int, int, Float4*, Float4
     our use of it, sample for sample, with the channels run side by side in vector lanes:
     - up: all four channels (processed left/right, raw left/right) in the four lanes of a Float4, the
       direct and the delayed all-pass chains of a stage as two independent Float4 chains;
-    - down: only the processed pair, its direct and delayed chains in the four lanes of one Float4.
+    - down: only the processed pair, its direct and delayed chains in the four lanes of one Float4; both stages
+      run in one loop, so that their recursions overlap.
     Where the CPU has 256-bit registers, the way up runs a stage's two chains in one eight-lane vector.
     Each lane performs, in the same order, the operations the framework performs on one channel, including
     its snapping of tiny filter states to zero after each pass, so the output is bit-identical.
@@ -51,6 +55,9 @@ public:
     /** Brings lanes 0 and 1 of the 4m frames returned by processUp back down to m base-rate samples. */
     void processDown (float* left, float* right, int m) noexcept;
 
+    /** True when the two stages of the way down run in one loop (the chosen code, for our stage design). */
+    bool runsDownInOneLoop() const noexcept { return fusedDown != nullptr; }
+
 private:
     struct Stage
     {
@@ -72,6 +79,7 @@ private:
     };
 
     Stage first, second;
+    OversamplerFusedDownKernel fusedDown = nullptr; // null: the stages run one after the other
     std::vector<Float4> firstRate, secondRate; // upsampled frames at 2x and 4x
     std::vector<Float4> baseRate;              // the base-rate frames in and out
     ThiranPairDelay fractionalDelayLine;

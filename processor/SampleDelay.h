@@ -74,28 +74,38 @@ public:
         position = 0;
     }
 
+    /** Delays one sample of both channels in place. */
+    void processSample (float& left, float& right) noexcept
+    {
+        const int newest = position;
+        position = (position + 1) & mask;
+        left = step (newest, 0, left);
+        right = step (newest, 1, right);
+    }
+
     /** Delays m samples of both channels in place. */
     void process (float* left, float* right, int m) noexcept
     {
-        float* channels[2] = { left, right };
+        // A local copy: its state cannot alias the channels, so it stays in registers through the loop.
+        auto line = *this;
         for (int i = 0; i < m; ++i)
-        {
-            const int newest = position;
-            position = (position + 1) & mask;
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                history[newest][ch] = channels[ch][i];
-                const float value1 = history[(newest - whole) & mask][ch];
-                const float value2 = history[(newest - whole - 1) & mask][ch];
-                const float output = fraction == 0 ? value1 : value2 + alpha * (value1 - previous[ch]);
-                previous[ch] = output;
-                channels[ch][i] = output;
-            }
-        }
+            line.processSample (left[i], right[i]);
+        *this = line;
     }
 
 private:
     static constexpr int size = 16, mask = size - 1;
+
+    float step (int newest, int ch, float input) noexcept
+    {
+        history[newest][ch] = input;
+        const float value1 = history[(newest - whole) & mask][ch];
+        const float value2 = history[(newest - whole - 1) & mask][ch];
+        const float output = fraction == 0 ? value1 : value2 + alpha * (value1 - previous[ch]);
+        previous[ch] = output;
+        return output;
+    }
+
     float history[size][2] {};
     float previous[2] {};
     int position = 0;

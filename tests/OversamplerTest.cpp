@@ -1,5 +1,6 @@
 // The 4x oversampler's inner loops: the code chosen for this CPU (paired chains in eight lanes where it has
-// AVX2) and the portable code must give the same samples to the bit, up and down, over sub-blocks of any length.
+// AVX2, both stages of the way down in one loop) and the portable code must give the same samples to the bit, up
+// and down, over sub-blocks of any length.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,8 @@ TEST (Oversampler, ChosenAndPortableCodeAgreeToTheBit)
     chosen.prepare (maxBlock);
     baseline.prepare (maxBlock);
     EXPECT_EQ (chosen.getLatencyInSamples(), baseline.getLatencyInSamples());
+    EXPECT_TRUE (chosen.runsDownInOneLoop());
+    EXPECT_FALSE (baseline.runsDownInOneLoop());
 
     std::mt19937 random (5);
     std::uniform_real_distribution<float> level (-1.0f, 1.0f);
