@@ -17,8 +17,9 @@ packages=(
     # runtime of the independent validators (pluginval, vst3-validator, lv2lint) that the suite runs
     libasound2 libfreetype6 libpng16-16 libjpeg62-turbo zlib1g libbrotli1 libflac12 libvorbis0a libvorbisenc2
     libvorbisfile3 libogg0 libx11-6 libxext6 libxinerama1 libxrandr2 libxcursor1 libxss1 liblilv-0-0 libelf1
-    # the ARM64 cross build and emulator of the engine comparison (CTest engine_arm64)
-    g++-aarch64-linux-gnu qemu-user
+    # the ARM64 cross build and emulator of the engine comparison (CTest engine_arm64) and of
+    # scripts/arm64-cross-build.sh, which also checks its binaries with file
+    g++-aarch64-linux-gnu qemu-user file
 )
 
 missing=()
