@@ -60,13 +60,23 @@ public:
     /** The stateless rest of process(): the compressor's gain for the detector level, applied to the contour. */
     V compress (V lp150, V shaped, V level, double& maxGainReductionDb) const noexcept
     {
-        V gain = splat<V> (1.0);
-        if (compressorActive)
-        {
-            gain = perLane (level,
-                            [this, &maxGainReductionDb] (double e) { return compressorGain (static_cast<float> (e), maxGainReductionDb); });
-        }
+        return applyGain (lp150, shaped, gainFor (level, maxGainReductionDb));
+    }
 
+    /** The first half of compress(): the compressor's gain for each lane's detector level (1 while the compressor
+        is off), collecting the gain reduction. It depends on nothing but the level, so a block pass can work it
+        out for many samples in a row. */
+    V gainFor (V level, double& maxGainReductionDb) const noexcept
+    {
+        if (! compressorActive)
+            return splat<V> (1.0);
+        return perLane (level,
+                        [this, &maxGainReductionDb] (double e) { return compressorGain (static_cast<float> (e), maxGainReductionDb); });
+    }
+
+    /** The second half of compress(): the gain applied to the contour. */
+    V applyGain (V lp150, V shaped, V gain) const noexcept
+    {
         return roundToFloat ((shaped - lp150) * gain);
     }
 

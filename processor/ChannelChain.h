@@ -95,15 +95,17 @@ void processOversampledFrames (const OutputStage& stage, Float4* frames, int cou
 
 /** The chain up to the LC-EQ boost for the n samples of a stereo pair (a mono input passes the same pointer
     twice), written to boostedLeft/boostedRight; the same samples as processChannelFilters sample by sample.
-    It runs in two passes over chunks of the block: first every filter and detector fed by the input (many
-    independent recursions, which the CPU overlaps), then per-sample gains and weights, the all-pass, the sum
-    and the LC-EQ boost. Each sample's operations and their order are those of processChannelFilters. */
+    It runs in passes over chunks of the block: first every filter and detector fed by the input (many
+    independent recursions, which the CPU overlaps), then the compressor gains and level weights of the detector
+    levels, then the all-pass, the sum and the LC-EQ boost. Each sample's operations and their order are those of processChannelFilters. */
 inline void processChannelFilterBlock (ChannelPairState& state, const BlockSettings& settings, const float* left,
                                        const float* right, float* boostedLeft, float* boostedRight, int n,
                                        double& blockMaxGainReductionDb, FilterPassCode code = FilterPassCode::chosen) noexcept
 {
     constexpr int chunk = 64;
     ChannelPassBands bands[chunk];
+    Double2 gains[chunk];
+    MidHighWeights<Double2> weights[chunk];
 
     for (int start = 0; start < n; start += chunk)
     {
@@ -114,12 +116,20 @@ inline void processChannelFilterBlock (ChannelPairState& state, const BlockSetti
         else
             runInputFilterPassBaseline (state, settings, left + start, right + start, count, bands);
 
+        // The compressor gains and the level weights call the maths library; in a loop of their own the calls
+        // do not make the loop below save and restore its registers around each of them.
+        for (int i = 0; i < count; ++i)
+        {
+            gains[i] = state.bass.gainFor (bands[i].bassLevel, blockMaxGainReductionDb);
+            weights[i] = state.midHigh.weightsFor (bands[i].midHigh);
+        }
+
         for (int i = 0; i < count; ++i)
         {
             const auto& b = bands[i];
             const Double2 x { left[start + i], right[start + i] };
-            const Double2 bassDelta = state.bass.compress (b.lp150, b.shaped, b.bassLevel, blockMaxGainReductionDb);
-            const auto midHigh = state.midHigh.combine (b.xin, b.midHigh);
+            const Double2 bassDelta = state.bass.applyGain (b.lp150, b.shaped, gains[i]);
+            const auto midHigh = state.midHigh.combine (b.xin, b.midHigh, weights[i]);
             const Double2 channelSum = roundToFloat (x + settings.process * (bassDelta + midHigh.midHiOut) + midHigh.focusTerm);
             const Double2 boosted = state.lcEq.boost (channelSum);
             boostedLeft[start + i] = static_cast<float> (boosted[0]);

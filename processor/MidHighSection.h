@@ -21,6 +21,14 @@ struct MidHighBands
     V mudBand {}, mudLevel {}, lpTune {}, focusLevelLow {}, focusLevelHigh {}, y320 {}, y800 {}, y2100 {};
 };
 
+/** The level weights of one sample (the mud band's, and the focus bands' when Focus Mid is on), which depend on
+    the detector levels alone. */
+template <typename V>
+struct MidHighWeights
+{
+    V mud {}, focusLow {}, focusHigh {};
+};
+
 /** Mid/high section of one channel: the Mid-Hi Tune shelf, the mud-band reduction and adaptive all-pass
     phase term scaled by Process, the Intensity one-sample blend, and the adaptive Focus Mid cuts and presence.
     V is double for one channel or Double2 for a pair of channels. */
@@ -73,8 +81,28 @@ public:
         blend, and the Focus Mid term. */
     MidHighOutput<V> combine (V xin, const MidHighBands<V>& b) noexcept
     {
+        return combine (xin, b, weightsFor (b));
+    }
+
+    /** The level weights combine() uses. They hold no state, so a block pass can work them out for many samples
+        in a row; with F = 0 the focus term is 0 whatever its weights, so they are only needed when F > 0. */
+    MidHighWeights<V> weightsFor (const MidHighBands<V>& b) const noexcept
+    {
+        MidHighWeights<V> weights;
+        weights.mud = mudWeightCurve.apply (b.mudLevel);
+        if (focusAmount > 0.0)
+        {
+            weights.focusLow = focusWeightCurve.apply (b.focusLevelLow);
+            weights.focusHigh = focusWeightCurve.apply (b.focusLevelHigh);
+        }
+        return weights;
+    }
+
+    /** combine() with the weights worked out beforehand by weightsFor(). */
+    MidHighOutput<V> combine (V xin, const MidHighBands<V>& b, const MidHighWeights<V>& weights) noexcept
+    {
         // The adaptive all-pass phase term.
-        const V w = mudWeightCurve.apply (b.mudLevel);
+        const V w = weights.mud;
         const V k = -0.75 * w - 0.05;
         const V y = k * b.mudBand + allpassPreviousInput - k * allpassPreviousOutput;
         allpassPreviousInput = b.mudBand;
@@ -87,11 +115,11 @@ public:
         out.midHiOut = roundToFloat (processSignal + intensityBlend * (previousProcessSignal - processSignal));
         previousProcessSignal = processSignal;
 
-        // With F = 0 the term is 0 whatever the weights; they hold no state, so they are only needed when F > 0.
+        // With F = 0 the term is 0 whatever the weights.
         if (focusAmount > 0.0)
         {
-            const V wL = focusWeightCurve.apply (b.focusLevelLow);
-            const V wH = focusWeightCurve.apply (b.focusLevelHigh);
+            const V wL = weights.focusLow;
+            const V wH = weights.focusHigh;
             out.focusTerm = roundToFloat (focusAmount * wL * roundToFloat (b.y320 - xin)
                                           + focusAmount * wH * roundToFloat (b.y800 - xin)
                                           + focusAmount * maxOf (wL, wH) * roundToFloat (b.y2100 - xin));
