@@ -97,7 +97,8 @@ void processOversampledFrames (const OutputStage& stage, Float4* frames, int cou
     twice), written to boostedLeft/boostedRight; the same samples as processChannelFilters sample by sample.
     It runs in passes over chunks of the block: first every filter and detector fed by the input (many
     independent recursions, which the CPU overlaps), then the compressor gains and level weights of the detector
-    levels, then the all-pass, the sum and the LC-EQ boost. Each sample's operations and their order are those of processChannelFilters. */
+    levels, then the all-pass, the sum and the LC-EQ boost. Each sample's operations and their order are those
+    of processChannelFilters. */
 inline void processChannelFilterBlock (ChannelPairState& state, const BlockSettings& settings, const float* left,
                                        const float* right, float* boostedLeft, float* boostedRight, int n,
                                        double& blockMaxGainReductionDb, FilterPassCode code = FilterPassCode::chosen) noexcept

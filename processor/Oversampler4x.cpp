@@ -203,9 +203,9 @@ void downKernel (const Float4* coefficientPairs, int direct, int delayed, Float4
 
 /** Both 2x stages of the way down in one loop: for each base-rate sample, two steps of the second stage (4x to
     2x), one step of the first (2x to base rate) and, unless it is null, one of the fractional delay, whose result
-    goes straight to the two channels. Each stage
-    performs exactly the steps of downKernel, in the same order, so the output is the same to the bit; in one loop
-    the CPU overlaps the recursions of the two stages instead of waiting out each one's latency in turn. */
+    goes straight to the two channels. Each stage performs exactly the steps of downKernel, in the same order, so
+    the output is the same to the bit; in one loop the CPU overlaps the recursions of the two stages instead of
+    waiting out each one's latency in turn. */
 template <int SecondDirect, int SecondDelayed, int FirstDirect, int FirstDelayed>
 void fusedDownKernel (const Float4* secondPairs, Float4* secondState, Float4& secondDelay, const Float4* firstPairs,
                       Float4* firstState, Float4& firstDelay, ThiranPairDelay* fractionalDelay, const Float4* in,
