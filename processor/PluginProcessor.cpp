@@ -88,16 +88,27 @@ void KarvoSonicAudioProcessor::prepareToPlay (double sampleRate, int samplesPerB
     prepareAnalysisBands();
 }
 
-vivoravi::BlockSettings KarvoSonicAudioProcessor::readBlockSettings() const noexcept
+vivoravi::params::Values KarvoSonicAudioProcessor::readParameterValues() const noexcept
 {
     vivoravi::params::Values values;
     for (size_t i = 0; i < values.size(); ++i)
         values[i] = rawParams[i]->load();
-    return vivoravi::makeBlockSettings (values);
+    return values;
+}
+
+vivoravi::BlockSettings KarvoSonicAudioProcessor::readBlockSettings() const noexcept
+{
+    return vivoravi::makeBlockSettings (readParameterValues());
 }
 
 //==============================================================================
 void KarvoSonicAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processBlockWithValues (buffer, readParameterValues());
+}
+
+void KarvoSonicAudioProcessor::processBlockWithValues (juce::AudioBuffer<float>& buffer,
+                                                       const vivoravi::params::Values& values) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -116,7 +127,7 @@ void KarvoSonicAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
 
     analysisTap (buffer, n, c);
 
-    const auto settings = readBlockSettings();
+    const auto settings = vivoravi::makeBlockSettings (values);
     const auto meters = engine.process (buffer, n, c, settings);
     publishMeters (meters, n, c, settings.bypassed);
 }

@@ -80,6 +80,14 @@ public:
     /** Reads every parameter once, in the forms the engine uses. */
     vivoravi::BlockSettings readBlockSettings() const noexcept;
 
+    /** The real value of every parameter, in table order, as the audio thread reads them. */
+    vivoravi::params::Values readParameterValues() const noexcept;
+
+    /** processBlock with the given real parameter values (table order) in place of the parameters' own, for a
+        plug-in client that holds newer values than the parameters (the LV2 client's control ports, until its
+        message thread has written them into the parameters). Audio thread; allocates nothing, takes no lock. */
+    void processBlockWithValues (juce::AudioBuffer<float>& buffer, const vivoravi::params::Values& values) noexcept;
+
     //==============================================================================
     // A/B comparison slots and saved state (ProcessorState.cpp).
     // The slots and the state calls are for non-audio threads only. stateLock guards the slot data, because

@@ -89,7 +89,8 @@ done
 # The files the build writes with its own programs (run under qemu here) must match the native build's.
 native_build="$(dirname "$native")"
 native_lv2="$native_build/TalvexVivoravi_artefacts/Release/LV2/TALVEX VIVORAVI.lv2"
-for ttl in dsp.ttl manifest.ttl ui.ttl; do
+for ttl in "$native_lv2"/*.ttl; do
+    ttl="$(basename "$ttl")"
     if ! cmp -s "$artefacts/LV2/TALVEX VIVORAVI.lv2/$ttl" "$native_lv2/$ttl"; then
         echo "arm64-cross-build: the LV2 $ttl differs from the native build's ($native_lv2)" >&2
         exit 1

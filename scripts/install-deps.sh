@@ -12,6 +12,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev valgrind
     lilv-utils liblilv-dev sox xvfb x11-utils xauth imagemagick
+    # LV2 hosts the suite runs the plug-in in: jalv's console under a JACK dummy server, lv2file
+    jalv jackd2 lv2file
     python3-pil python3-numpy
     dpkg-dev lintian
     # runtime of the independent validators (pluginval, vst3-validator, lv2lint) that the suite runs

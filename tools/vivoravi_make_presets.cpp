@@ -2,10 +2,13 @@
 //   vivoravi-make-presets OUTDIR
 // writes OUTDIR/vst3/<name>.vstpreset (one per preset, named exactly as the editor names it) and the LV2 preset
 // bundle OUTDIR/lv2/talvex-vivoravi-presets.lv2/ (manifest.ttl and one document per preset).
-// Each preset's state is what the processor itself saves after the preset has been applied the way the
-// editor applies it, with both A/B slots holding the preset.
+// Each VST3 preset's state is what the processor itself saves after the preset has been applied the way the
+// editor applies it, with both A/B slots holding the preset. Each LV2 preset holds the same writes as control
+// port values (pset:Preset with lv2:port), which every LV2 host applies; like the editor's presets, it leaves
+// "bypass" alone.
 
 #include "FactoryPresets.h"
+#include "Lv2Description.h"
 #include "PluginProcessor.h"
 #include "StateFile.h"
 
@@ -46,6 +49,28 @@ juce::MemoryBlock stateForPreset (int preset)
     juce::MemoryBlock state;
     processor.getStateInformation (state);
     return state;
+}
+
+/** An LV2 preset document: the preset's writes as values of the control ports named by the parameter IDs. */
+juce::String lv2PresetTurtle (const juce::String& pluginUri, const juce::String& presetUri, const juce::String& label,
+                              int preset)
+{
+    const auto quoted = label.replace ("\\", "\\\\").replace ("\"", "\\\"");
+    juce::String ttl;
+    ttl << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+           "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
+           "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+           "\n"
+        << "<" << presetUri << ">\n"
+        << "\ta pset:Preset ;\n"
+        << "\tlv2:appliesTo <" << pluginUri << "> ;\n"
+        << "\trdfs:label \"" << quoted << "\" ;\n"
+        << "\tlv2:port";
+    const auto writes = vivoravi::presets::writesFor (preset);
+    for (size_t i = 0; i < writes.size(); ++i)
+        ttl << (i == 0 ? " [\n" : " , [\n") << "\t\tlv2:symbol \"" << writes[i].id << "\" ;\n"
+            << "\t\tpset:value " << vivoravi::lv2::turtleNumber (writes[i].value) << "\n\t]";
+    return ttl << " .\n";
 }
 
 void writeFile (const juce::File& file, const void* data, size_t size)
@@ -91,7 +116,7 @@ int main (int argc, char** argv)
         const auto slug = slugFor (name);
         const auto presetUri = pluginUri + "/presets/" + slug;
         writeText (lv2Bundle.getChildFile (slug + ".ttl"),
-                   vivoravi::statefile::lv2PresetTurtle (pluginUri, presetUri, name, state));
+                   lv2PresetTurtle (pluginUri, presetUri, name, preset));
         manifest << "\n<" << presetUri << ">\n"
                  << "\ta pset:Preset ;\n"
                  << "\tlv2:appliesTo <" << pluginUri << "> ;\n"

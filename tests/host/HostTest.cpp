@@ -23,6 +23,9 @@ void expectDelayedPassThrough (juce::AudioPluginInstance& instance)
     const double rate = 48000.0;
     instance.setRateAndBufferSizeDetails (rate, block);
     instance.prepareToPlay (rate, block);
+    // After preparing: the LV2 host layer re-creates the plug-in there and restores the control ports from the values
+    // they held at their last run, so settings made before would be lost.
+    setNeutral (instance);
 
     juce::MidiBuffer midi;
     // A silent block first, so that parameter changes queued by the host layer reach the plug-in and the
@@ -98,7 +101,6 @@ TEST (HostVST3, LoadsAndBehavesAsAHostSeesIt)
     ASSERT_NE (bypass, nullptr);
     EXPECT_EQ (bypass->getName (100), "Bypass");
 
-    setNeutral (*instance);
     expectDelayedPassThrough (*instance);
 }
 
@@ -122,6 +124,5 @@ TEST (HostLV2, LoadsAndBehavesAsAHostSeesIt)
     ASSERT_NE (instance, nullptr) << error;
     checkParameters (*instance, false);
 
-    setNeutral (*instance);
     expectDelayedPassThrough (*instance);
 }

@@ -3,6 +3,7 @@
 
 #include "HostSupport.h"
 #include "../../processor/FactoryPresets.h"
+#include "../../processor/ParameterTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,17 +83,6 @@ juce::String presetDocument (const juce::String& label)
     return {};
 }
 
-/** The processor document inside the LV2 host layer's saved state: the wrapper's state string, decoded. */
-juce::String lv2DocumentIn (const juce::String& savedState)
-{
-    const auto value = savedState.fromFirstOccurrenceOf (":StateString>", false, false)
-                           .fromFirstOccurrenceOf ("\"", false, false)
-                           .upToFirstOccurrenceOf ("\"", false, false);
-    juce::MemoryBlock block;
-    if (! block.fromBase64Encoding (value))
-        return {};
-    return documentIn (block);
-}
 } // namespace
 
 TEST (PresetFilesVST3, EachPresetLoadsItsExactValuesThroughTheHostsPresetCall)
@@ -139,7 +129,7 @@ TEST (PresetFilesVST3, EachPresetLoadsItsExactValuesThroughTheHostsPresetCall)
     }
 }
 
-TEST (PresetFilesLV2, EachPresetLoadsItsExactValuesThroughLilv)
+TEST (PresetFilesLV2, EachPresetSetsItsPortValuesThroughTheHostLayer)
 {
     for (int preset = 1; preset <= presets::numFactoryPresets; ++preset)
     {
@@ -149,18 +139,22 @@ TEST (PresetFilesLV2, EachPresetLoadsItsExactValuesThroughLilv)
         ASSERT_NE (instance, nullptr);
         scramble (*instance);
 
-        // The host layer restores a saved state through lilv (parse, then restore onto the instance); a preset
-        // document is such a state.
+        // The host layer restores a saved state through lilv, which sets the control ports it lists; a preset
+        // document is such a state, with the preset's values on the ports named by the parameter IDs. (This host
+        // layer first returns every port to its default, Bypass included; that a preset itself leaves Bypass alone
+        // is checked through lilv in tests/lv2.)
         const auto turtle = presetDocument (name);
         ASSERT_TRUE (turtle.isNotEmpty()) << "no preset document labelled " << name;
         instance->setStateInformation (turtle.toRawUTF8(), (int) turtle.getNumBytesAsUTF8());
         pumpMessages (20);
 
-        juce::MemoryBlock saved;
-        instance->getStateInformation (saved);
-        const auto loaded = lv2DocumentIn (saved.toString());
-        expectPresetValues (loaded, preset);
-        EXPECT_EQ (loaded, lv2DocumentIn (turtle)); // exactly the values the file holds
+        for (const auto& write : presets::writesFor (preset))
+        {
+            const auto index = vivoravi::params::indexOf (write.id);
+            auto* param = findByName (*instance, vivoravi::params::table[(size_t) index].name.data());
+            ASSERT_NE (param, nullptr) << write.id;
+            EXPECT_FLOAT_EQ (param->getCurrentValueAsText().getFloatValue(), write.value) << write.id;
+        }
     }
 }
 

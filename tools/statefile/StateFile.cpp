@@ -62,32 +62,6 @@ juce::MemoryBlock toVstPreset (const juce::MemoryBlock& pluginState)
     return toBlock (vstpreset::write (vst3ComponentClassId(), toBytes (vst3ComponentState (pluginState))));
 }
 
-juce::String lv2StateKey (const juce::String& pluginUri)
-{
-    return pluginUri + ":StateString";
-}
-
-juce::String lv2PresetTurtle (const juce::String& pluginUri, const juce::String& presetUri,
-                              const juce::String& label, const juce::MemoryBlock& pluginState)
-{
-    // Labels are plain text here; escape what a Turtle string literal cannot hold as it is.
-    const auto quoted = label.replace ("\\", "\\\\").replace ("\"", "\\\"");
-    juce::String ttl;
-    ttl << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
-           "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
-           "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
-           "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
-           "\n"
-        << "<" << presetUri << ">\n"
-        << "\ta pset:Preset ;\n"
-        << "\tlv2:appliesTo <" << pluginUri << "> ;\n"
-        << "\trdfs:label \"" << quoted << "\" ;\n"
-        << "\tstate:state [\n"
-        << "\t\t<" << lv2StateKey (pluginUri) << "> \"" << pluginState.toBase64Encoding() << "\"\n"
-        << "\t] .\n";
-    return ttl;
-}
-
 bool isPluginState (const juce::MemoryBlock& block)
 {
     // The processor accepts a shorter text than the length field announces; a file is only taken whole:

@@ -1,7 +1,7 @@
 #pragma once
 
-// The plug-in's settings as files that hosts exchange: VST3 preset files (.vstpreset), LV2 preset documents,
-// and the plug-in's own saved block as a host stores it. Used by the preset generator and the renderer.
+// The plug-in's settings as files that hosts exchange: VST3 preset files (.vstpreset) and the plug-in's own saved
+// block as a host stores it. Used by the preset generator and the renderer.
 
 #include <JuceHeader.h>
 
@@ -23,15 +23,6 @@ juce::MemoryBlock pluginStateFromComponentState (const juce::MemoryBlock& compon
 
 /** A .vstpreset file for the plug-in holding the given processor state. */
 juce::MemoryBlock toVstPreset (const juce::MemoryBlock& pluginState);
-
-/** The state property under which the framework's LV2 wrapper stores and retrieves the processor state. */
-juce::String lv2StateKey (const juce::String& pluginUri);
-
-/** A Turtle document describing one LV2 preset (pset:Preset) of the plug-in with the given URI: its label
-    and the processor state as the framework's LV2 wrapper stores it (the block in the framework's base-64
-    text form, as an atom:String). */
-juce::String lv2PresetTurtle (const juce::String& pluginUri, const juce::String& presetUri,
-                              const juce::String& label, const juce::MemoryBlock& pluginState);
 
 /** True when the block is a complete processor state: the framework's XML block with the plug-in's document. */
 bool isPluginState (const juce::MemoryBlock& block);

@@ -1,0 +1,349 @@
+// The LV2 plug-in: control ports for the parameters, the state interface and the message loop around the
+// processor. The description (dsp.ttl) is written from the same port layout by vivoravi_lv2_ttl.cpp.
+
+#include "Lv2Instance.h"
+
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace juce
+{
+// The framework's Linux message queue: dispatches one pending message or system event (defined in juce_events).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace vivoravi::lv2
+{
+//==============================================================================
+MessageLoopThread::MessageLoopThread() : juce::Thread ("TALVEX VIVORAVI message loop")
+{
+    start();
+}
+
+MessageLoopThread::~MessageLoopThread()
+{
+    stop();
+}
+
+void MessageLoopThread::start()
+{
+    startThread (juce::Thread::Priority::normal);
+    started.wait (10000);
+}
+
+void MessageLoopThread::stop()
+{
+    signalThreadShouldExit();
+    stopThread (-1);
+}
+
+void MessageLoopThread::run()
+{
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    started.signal();
+    while (! threadShouldExit())
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
+HostDrivenMessageLoop::HostDrivenMessageLoop()
+{
+    thread->stop();
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+}
+
+HostDrivenMessageLoop::~HostDrivenMessageLoop()
+{
+    thread->start();
+}
+
+void HostDrivenMessageLoop::dispatchPending()
+{
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+}
+
+//==============================================================================
+const void* findFeature (const LV2_Feature* const* features, const char* uri)
+{
+    for (auto f = features; f != nullptr && *f != nullptr; ++f)
+        if (std::strcmp ((*f)->URI, uri) == 0)
+            return (*f)->data;
+    return nullptr;
+}
+
+juce::String Instance::stateKey()
+{
+    return juce::String (VIVORAVI_LV2_URI) + ":StateString";
+}
+
+Instance* Instance::create (double rate, const LV2_Feature* const* features)
+{
+    if (findFeature (features, LV2_URID__map) == nullptr)
+        return nullptr;
+    return new Instance (rate, features);
+}
+
+Instance::Instance (double rate, const LV2_Feature* const* features)
+    : processor (std::make_unique<KarvoSonicAudioProcessor>()),
+      map (static_cast<const LV2_URID_Map*> (findFeature (features, LV2_URID__map))),
+      sampleRate (rate)
+{
+    stateKeyUrid = map->map (map->handle, stateKey().toRawUTF8());
+    atomString = map->map (map->handle, LV2_ATOM__String);
+
+    if (const auto* options = static_cast<const LV2_Options_Option*> (findFeature (features, LV2_OPTIONS__options)))
+    {
+        const auto atomInt = map->map (map->handle, LV2_ATOM__Int);
+        const auto maxLength = map->map (map->handle, LV2_BUF_SIZE__maxBlockLength);
+        const auto nominalLength = map->map (map->handle, LV2_BUF_SIZE__nominalBlockLength);
+        int nominal = 0, maximum = 0;
+        for (auto* o = options; o->key != 0 || o->value != nullptr; ++o)
+            if (o->context == LV2_OPTIONS_INSTANCE && o->type == atomInt && o->size == sizeof (std::int32_t))
+            {
+                std::int32_t value = 0;
+                std::memcpy (&value, o->value, sizeof (value));
+                if (o->key == maxLength)
+                    maximum = value;
+                else if (o->key == nominalLength)
+                    nominal = value;
+            }
+        if (maximum > 0)
+            maxBlock = maximum;
+        else if (nominal > 0)
+            maxBlock = nominal;
+    }
+
+    for (int i = 0; i < params::count; ++i)
+    {
+        parameterObjects[(size_t) i] = processor->parameters.getParameter (params::table[(size_t) i].id.data());
+        jassert (parameterObjects[(size_t) i] != nullptr);
+    }
+
+    processor->setPlayConfigDetails (2, 2, sampleRate, maxBlock);
+    startTimer (10);
+}
+
+Instance::~Instance()
+{
+    // On the message thread, so that neither this instance's timer nor one of the processor's own is running
+    // while they go.
+    juce::MessageManager::getInstance()->callFunctionOnMessageThread (
+        [] (void* self) -> void* {
+            auto& instance = *static_cast<Instance*> (self);
+            {
+                const std::lock_guard<std::mutex> lock (instance.handOverLock);
+                instance.handOverOpen = false;
+            }
+            instance.stopTimer();
+            instance.processor.reset();
+            return nullptr;
+        },
+        this);
+}
+
+void Instance::connect (std::uint32_t port, void* data) noexcept
+{
+    if (port < numPorts)
+        ports[port] = data;
+}
+
+void Instance::activate()
+{
+    processor->setRateAndBufferSizeDetails (sampleRate, maxBlock);
+    processor->prepareToPlay (sampleRate, maxBlock);
+    scratchLeft.assign ((size_t) maxBlock, 0.0f);
+    scratchRight.assign ((size_t) maxBlock, 0.0f);
+}
+
+float Instance::valueAfterWrite (int index, float value) const noexcept
+{
+    // A write stores the snapped value; the parameter tree then reads it back through the normalised form.
+    const auto* p = parameterObjects[(size_t) index];
+    const float stored = p->convertFrom0to1 (p->convertTo0to1 (value));
+    return p->convertFrom0to1 (p->convertTo0to1 (stored));
+}
+
+void Instance::run (std::uint32_t numSamples) noexcept
+{
+    auto* const inL = static_cast<const float*> (ports[audioInLeft]);
+    auto* const inR = static_cast<const float*> (ports[audioInRight]);
+    auto* const outL = static_cast<float*> (ports[audioOutLeft]);
+    auto* const outR = static_cast<float*> (ports[audioOutRight]);
+
+    // A port's value reaches its parameter only when it changed since the last block, so that a change made in
+    // the editor is not overwritten by a port that still holds the older value.
+    for (int i = 0; i < params::count; ++i)
+    {
+        const auto* port = static_cast<const float*> (ports[firstParameter + (std::uint32_t) i]);
+        if (port == nullptr)
+            continue;
+        const float value = *port;
+        if (portSeen[(size_t) i] && value == lastPortValue[(size_t) i])
+            continue;
+        portSeen[(size_t) i] = true;
+        lastPortValue[(size_t) i] = value;
+        if (! std::isfinite (value) || isEditorEcho (i, value))
+            continue;
+        pendingValue[(size_t) i].store (valueAfterWrite (i, value));
+        requested[(size_t) i].fetch_add (1);
+    }
+
+    auto values = processor->readParameterValues();
+    for (size_t i = 0; i < values.size(); ++i)
+        if (requested[i].load() != applied[i].load())
+            values[i] = pendingValue[i].load();
+
+    // The host's bypass switch takes the plug-in's own bypass path, which keeps the latency.
+    if (const auto* enabledPort = static_cast<const float*> (ports[enabled]); enabledPort != nullptr && *enabledPort <= 0.0f)
+        values[params::bypass] = 1.0f;
+
+    if (inL != nullptr && inR != nullptr && outL != nullptr && outR != nullptr)
+    {
+        for (std::uint32_t done = 0; done < numSamples;)
+        {
+            const auto n = std::min (numSamples - done, (std::uint32_t) maxBlock);
+            // Through the scratch buffers: the host may hand the same buffer as input and output.
+            std::memcpy (scratchLeft.data(), inL + done, n * sizeof (float));
+            std::memcpy (scratchRight.data(), inR + done, n * sizeof (float));
+            float* channels[] { scratchLeft.data(), scratchRight.data() };
+            juce::AudioBuffer<float> block (channels, 2, (int) n);
+            processor->processBlockWithValues (block, values);
+            std::memcpy (outL + done, scratchLeft.data(), n * sizeof (float));
+            std::memcpy (outR + done, scratchRight.data(), n * sizeof (float));
+            done += n;
+        }
+    }
+
+    auto write = [this] (Port port, float value) {
+        if (auto* p = static_cast<float*> (ports[port]))
+            *p = value;
+    };
+    auto peakDb = [] (float peak) {
+        return peak > 1.0e-5f ? std::max (peakFloorDb, 20.0f * std::log10 (peak)) : peakFloorDb;
+    };
+    write (latency, (float) processor->getLatencySamples());
+    write (gainReduction, processor->bassGainReductionDb.load (std::memory_order_relaxed));
+    write (correlation, processor->outputCorrelation.load (std::memory_order_relaxed));
+    write (outputPeakLeft, peakDb (processor->outputPeakLeft.load (std::memory_order_relaxed)));
+    write (outputPeakRight, peakDb (processor->outputPeakRight.load (std::memory_order_relaxed)));
+}
+
+void Instance::noteEditorWrite (int index, float value) noexcept
+{
+    auto& w = editorWrites[(size_t) index];
+    const auto written = w.written.load (std::memory_order_relaxed);
+    if (written - w.seen.load (std::memory_order_acquire) >= EditorWrites::capacity)
+        return; // a host that never shows the writes on the port: nothing more to wait for
+    w.values[written % EditorWrites::capacity] = value;
+    w.written.store (written + 1, std::memory_order_release);
+}
+
+bool Instance::isEditorEcho (int index, float portValue) noexcept
+{
+    auto& w = editorWrites[(size_t) index];
+    const auto written = w.written.load (std::memory_order_acquire);
+    for (auto seen = w.seen.load (std::memory_order_relaxed); seen != written; ++seen)
+        if (w.values[seen % EditorWrites::capacity] == portValue)
+        {
+            w.seen.store (seen + 1, std::memory_order_release); // this write and the ones before it have arrived
+            return true;
+        }
+    return false;
+}
+
+void Instance::applyPendingValues()
+{
+    const std::lock_guard<std::mutex> lock (handOverLock);
+    if (! handOverOpen)
+        return;
+    for (int i = 0; i < params::count; ++i)
+    {
+        const auto count = requested[(size_t) i].load();
+        if (count == applied[(size_t) i].load())
+            continue;
+        auto* p = parameterObjects[(size_t) i];
+        const float value = pendingValue[(size_t) i].load();
+        if (p->convertFrom0to1 (p->getValue()) != value)
+            p->setValueNotifyingHost (p->convertTo0to1 (value));
+        applied[(size_t) i].store (count);
+    }
+}
+
+void Instance::timerCallback()
+{
+    applyPendingValues();
+}
+
+LV2_State_Status Instance::save (LV2_State_Store_Function store, LV2_State_Handle handle)
+{
+    applyPendingValues(); // the saved document holds what the ports set
+    juce::MemoryBlock block;
+    processor->getStateInformation (block);
+    const auto text = block.toBase64Encoding();
+    return store (handle, stateKeyUrid, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1, atomString,
+                  LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+}
+
+LV2_State_Status Instance::restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle)
+{
+    size_t size = 0;
+    std::uint32_t type = 0, flags = 0;
+    const auto* data = static_cast<const char*> (retrieve (handle, stateKeyUrid, &size, &type, &flags));
+    if (data == nullptr)
+        return LV2_STATE_ERR_NO_PROPERTY;
+    if (type != atomString)
+        return LV2_STATE_ERR_BAD_TYPE;
+
+    // A damaged text decodes to a block the processor refuses as a whole.
+    juce::MemoryBlock block;
+    if (! block.fromBase64Encoding (juce::String::fromUTF8 (data, (int) strnlen (data, size))))
+        return LV2_STATE_ERR_UNKNOWN;
+    applyPendingValues(); // older port values must not land on top of the restored ones
+    processor->setStateInformation (block.getData(), (int) block.getSize());
+    return LV2_STATE_SUCCESS;
+}
+
+//==============================================================================
+namespace
+{
+Instance* asInstance (LV2_Handle handle) { return static_cast<Instance*> (handle); }
+
+const LV2_State_Interface stateInterface {
+    [] (LV2_Handle h, LV2_State_Store_Function store, LV2_State_Handle handle, std::uint32_t, const LV2_Feature* const*) {
+        return asInstance (h)->save (store, handle);
+    },
+    [] (LV2_Handle h, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, std::uint32_t, const LV2_Feature* const*) {
+        return asInstance (h)->restore (retrieve, handle);
+    }
+};
+
+const LV2_Descriptor descriptor {
+    VIVORAVI_LV2_URI,
+    [] (const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features) -> LV2_Handle {
+        juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_LV2;
+        return Instance::create (rate, features);
+    },
+    [] (LV2_Handle h, std::uint32_t port, void* data) { asInstance (h)->connect (port, data); },
+    [] (LV2_Handle h) { asInstance (h)->activate(); },
+    [] (LV2_Handle h, std::uint32_t n) { asInstance (h)->run (n); },
+    [] (LV2_Handle) {},
+    [] (LV2_Handle h) { delete asInstance (h); },
+    [] (const char* uri) -> const void* {
+        return std::strcmp (uri, LV2_STATE__interface) == 0 ? &stateInterface : nullptr;
+    }
+};
+} // namespace
+} // namespace vivoravi::lv2
+
+extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (std::uint32_t index)
+{
+    return index == 0 ? &vivoravi::lv2::descriptor : nullptr;
+}

@@ -1,0 +1,228 @@
+// Build-time writer of the LV2 bundle's description, from the parameter table:
+//   vivoravi-lv2-ttl BUNDLE_DIR PLUGIN_URI BINARY_FILE_NAME
+// writes BUNDLE_DIR/manifest.ttl and BUNDLE_DIR/dsp.ttl.
+
+#include "Lv2Description.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+
+namespace
+{
+using namespace vivoravi;
+using vivoravi::lv2::turtleNumber;
+
+struct Unit
+{
+    std::string_view id, unit;
+};
+
+// Units by parameter; the others (a normalised position, the switches and the choice) have none.
+constexpr Unit units[] {
+    { "input", "units:db" },         { "output", "units:db" },          { "ceiling", "units:db" },
+    { "airfreq", "units:hz" },       { "monobass", "units:hz" },        { "drive", "units:pc" },
+    { "bassamount", "units:pc" },    { "basscomp", "units:pc" },        { "clarity", "units:pc" },
+    { "midfocus", "units:pc" },      { "air", "units:pc" },             { "harmonicsamount", "units:pc" },
+    { "width", "units:pc" },         { "mix", "units:pc" },             { "outputdrive", "units:pc" },
+};
+
+constexpr bool unitsNameParameters()
+{
+    for (const auto& u : units)
+        if (params::indexOf (u.id) == params::count)
+            return false;
+    return true;
+}
+static_assert (unitsNameParameters());
+
+std::string_view unitOf (std::string_view id)
+{
+    for (const auto& u : units)
+        if (u.id == id)
+            return u.unit;
+    return {};
+}
+
+std::string quoted (std::string_view text)
+{
+    std::string q = "\"";
+    for (char c : text)
+    {
+        if (c == '"' || c == '\\')
+            q += '\\';
+        q += c;
+    }
+    return q + "\"";
+}
+
+/** "TALVEX VIVORAVI.so" -> "TALVEX%20VIVORAVI.so": a relative IRI naming the file. */
+std::string relativeIri (std::string_view fileName)
+{
+    std::string iri;
+    for (char c : fileName)
+    {
+        if (c == ' ')
+            iri += "%20";
+        else
+            iri += c;
+    }
+    return iri;
+}
+
+void parameterPort (std::ostream& out, std::uint32_t index, const params::Parameter& p)
+{
+    out << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
+        << "\t\tlv2:index " << index << " ;\n"
+        << "\t\tlv2:symbol " << quoted (p.id) << " ;\n"
+        << "\t\tlv2:name " << quoted (p.name) << " ;\n"
+        << "\t\tlv2:default " << turtleNumber (p.defaultValue) << " ;\n"
+        << "\t\tlv2:minimum " << turtleNumber (p.minimum) << " ;\n"
+        << "\t\tlv2:maximum " << turtleNumber (p.maximum);
+    if (const auto unit = unitOf (p.id); ! unit.empty())
+        out << " ;\n\t\tunits:unit " << unit;
+    switch (p.kind)
+    {
+        case params::Kind::toggle:
+            out << " ;\n\t\tlv2:portProperty lv2:toggled , lv2:integer";
+            break;
+        case params::Kind::choice:
+            out << " ;\n\t\tlv2:portProperty lv2:integer , lv2:enumeration";
+            for (std::size_t i = 0; i < params::harmonicsModeChoices.size(); ++i)
+                out << " ;\n\t\tlv2:scalePoint [ rdfs:label " << quoted (params::harmonicsModeChoices[i])
+                    << " ; rdf:value " << turtleNumber ((float) i) << " ]";
+            break;
+        case params::Kind::real:
+            if (p.step == 1.0f)
+                out << " ;\n\t\tlv2:portProperty lv2:integer";
+            break;
+    }
+}
+
+struct OutputControl
+{
+    lv2::Port index;
+    const char* symbol;
+    const char* name;
+    float minimum, maximum;
+    const char* extra; // further properties, or nullptr
+};
+
+// What a host without the editor shows: the output control ports (monitors; hosts show them as meters).
+constexpr OutputControl outputs[] {
+    { lv2::latency, "latency", "Latency", 0.0f, 1024.0f,
+      "lv2:designation lv2:latency ;\n\t\tlv2:portProperty lv2:reportsLatency , lv2:integer , pprops:notOnGUI ;\n\t\tunits:unit units:frame" },
+    { lv2::gainReduction, "gainreduction", "Bass Comp Gain Reduction", 0.0f, 40.0f, "units:unit units:db" },
+    { lv2::correlation, "correlation", "Correlation", -1.0f, 1.0f, nullptr },
+    { lv2::outputPeakLeft, "outpeakl", "Output Peak Left", lv2::peakFloorDb, 24.0f, "units:unit units:db" },
+    { lv2::outputPeakRight, "outpeakr", "Output Peak Right", lv2::peakFloorDb, 24.0f, "units:unit units:db" },
+};
+
+std::string dspTtl (const std::string& uri)
+{
+    std::ostringstream out;
+    out << "@prefix bufsz:  <http://lv2plug.in/ns/ext/buf-size#> .\n"
+           "@prefix doap:   <http://usefulinc.com/ns/doap#> .\n"
+           "@prefix foaf:   <http://xmlns.com/foaf/0.1/> .\n"
+           "@prefix lv2:    <http://lv2plug.in/ns/lv2core#> .\n"
+           "@prefix opts:   <http://lv2plug.in/ns/ext/options#> .\n"
+           "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
+           "@prefix rdf:    <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+           "@prefix rdfs:   <http://www.w3.org/2000/01/rdf-schema#> .\n"
+           "@prefix state:  <http://lv2plug.in/ns/ext/state#> .\n"
+           "@prefix units:  <http://lv2plug.in/ns/extensions/units#> .\n"
+           "@prefix urid:   <http://lv2plug.in/ns/ext/urid#> .\n"
+           "\n"
+        << "<" << uri << ">\n"
+        << "\ta lv2:Plugin , lv2:EQPlugin ;\n"
+           "\tdoap:name \"TALVEX VIVORAVI\" ;\n"
+           "\tdoap:license <https://talvex.audio/license> ;\n"
+           "\tdoap:maintainer [ foaf:name \"TALVEX\" ; foaf:homepage <https://talvex.audio> ; foaf:mbox <mailto:packages@talvex.audio> ] ;\n"
+           "\trdfs:comment \"Stereo psychoacoustic enhancer\" ;\n"
+           "\tlv2:minorVersion 0 ;\n"
+           "\tlv2:microVersion 0 ;\n"
+           "\tlv2:requiredFeature urid:map ;\n"
+           "\tlv2:optionalFeature lv2:hardRTCapable , opts:options , bufsz:boundedBlockLength ;\n"
+           "\topts:supportedOption bufsz:maxBlockLength , bufsz:nominalBlockLength ;\n"
+           "\tlv2:extensionData state:interface ;\n"
+           "\tlv2:port [\n";
+
+    const char* audio[][3] { { "lv2:InputPort", "in_l", "In Left" }, { "lv2:InputPort", "in_r", "In Right" },
+                             { "lv2:OutputPort", "out_l", "Out Left" }, { "lv2:OutputPort", "out_r", "Out Right" } };
+    for (std::uint32_t i = 0; i < 4; ++i)
+        out << "\t\ta " << audio[i][0] << " , lv2:AudioPort ;\n"
+            << "\t\tlv2:index " << i << " ;\n"
+            << "\t\tlv2:symbol \"" << audio[i][1] << "\" ;\n"
+            << "\t\tlv2:name \"" << audio[i][2] << "\"\n\t] , [\n";
+
+    for (std::size_t i = 0; i < params::table.size(); ++i)
+    {
+        parameterPort (out, lv2::portOf ((params::Index) i), params::table[i]);
+        out << "\n\t] , [\n";
+    }
+
+    out << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
+        << "\t\tlv2:index " << lv2::enabled << " ;\n"
+        << "\t\tlv2:symbol \"enabled\" ;\n"
+           "\t\tlv2:name \"Enabled\" ;\n"
+           "\t\tlv2:designation lv2:enabled ;\n"
+           "\t\tlv2:default 1.0 ;\n"
+           "\t\tlv2:minimum 0.0 ;\n"
+           "\t\tlv2:maximum 1.0 ;\n"
+           "\t\tlv2:portProperty lv2:toggled , lv2:integer , pprops:notOnGUI\n";
+
+    for (const auto& o : outputs)
+    {
+        out << "\t] , [\n"
+            << "\t\ta lv2:OutputPort , lv2:ControlPort ;\n"
+            << "\t\tlv2:index " << o.index << " ;\n"
+            << "\t\tlv2:symbol \"" << o.symbol << "\" ;\n"
+            << "\t\tlv2:name \"" << o.name << "\" ;\n"
+            << "\t\tlv2:minimum " << turtleNumber (o.minimum) << " ;\n"
+            << "\t\tlv2:maximum " << turtleNumber (o.maximum);
+        if (o.extra != nullptr)
+            out << " ;\n\t\t" << o.extra;
+        out << "\n";
+    }
+    out << "\t] .\n";
+    return out.str();
+}
+
+std::string manifestTtl (const std::string& uri, const std::string& binary)
+{
+    std::ostringstream out;
+    out << "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
+           "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+           "\n"
+        << "<" << uri << ">\n"
+        << "\ta lv2:Plugin ;\n"
+        << "\tlv2:binary <" << relativeIri (binary) << "> ;\n"
+        << "\trdfs:seeAlso <dsp.ttl> .\n";
+    return out.str();
+}
+
+bool write (const std::string& path, const std::string& text)
+{
+    std::ofstream file (path, std::ios::binary | std::ios::trunc);
+    file << text;
+    file.close();
+    if (! file)
+    {
+        std::fprintf (stderr, "vivoravi-lv2-ttl: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 4)
+    {
+        std::fprintf (stderr, "usage: vivoravi-lv2-ttl BUNDLE_DIR PLUGIN_URI BINARY_FILE_NAME\n");
+        return 2;
+    }
+    const std::string dir = argv[1], uri = argv[2], binary = argv[3];
+    return write (dir + "/manifest.ttl", manifestTtl (uri, binary)) && write (dir + "/dsp.ttl", dspTtl (uri)) ? 0 : 1;
+}
