@@ -1,6 +1,7 @@
 // Build-time writer of the LV2 bundle's description, from the parameter table:
 //   vivoravi-lv2-ttl BUNDLE_DIR PLUGIN_URI BINARY_FILE_NAME
-// writes BUNDLE_DIR/manifest.ttl and BUNDLE_DIR/dsp.ttl.
+// writes BUNDLE_DIR/manifest.ttl, BUNDLE_DIR/dsp.ttl (the plug-in) and BUNDLE_DIR/ui.ttl (its X11 UI, in the same
+// binary).
 
 #include "Lv2Description.h"
 
@@ -189,16 +190,42 @@ std::string dspTtl (const std::string& uri)
     return out.str();
 }
 
+std::string uiUri (const std::string& uri)
+{
+    return uri + ":UI";
+}
+
+std::string uiTtl (const std::string& uri)
+{
+    std::ostringstream out;
+    out << "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
+           "@prefix ui:   <http://lv2plug.in/ns/extensions/ui#> .\n"
+           "\n"
+        << "<" << uiUri (uri) << ">\n"
+        << "\ta ui:X11UI ;\n"
+           "\tlv2:requiredFeature ui:parent , ui:idleInterface , <http://lv2plug.in/ns/ext/instance-access> ;\n"
+           "\tlv2:optionalFeature ui:resize , ui:touch ;\n"
+           "\tlv2:extensionData ui:idleInterface , ui:resize .\n";
+    return out.str();
+}
+
 std::string manifestTtl (const std::string& uri, const std::string& binary)
 {
     std::ostringstream out;
     out << "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
            "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+           "@prefix ui:   <http://lv2plug.in/ns/extensions/ui#> .\n"
            "\n"
         << "<" << uri << ">\n"
         << "\ta lv2:Plugin ;\n"
         << "\tlv2:binary <" << relativeIri (binary) << "> ;\n"
-        << "\trdfs:seeAlso <dsp.ttl> .\n";
+        << "\trdfs:seeAlso <dsp.ttl> ;\n"
+        << "\tui:ui <" << uiUri (uri) << "> .\n"
+        << "\n"
+        << "<" << uiUri (uri) << ">\n"
+        << "\ta ui:X11UI ;\n"
+        << "\tui:binary <" << relativeIri (binary) << "> ;\n"
+        << "\trdfs:seeAlso <ui.ttl> .\n";
     return out.str();
 }
 
@@ -224,5 +251,8 @@ int main (int argc, char** argv)
         return 2;
     }
     const std::string dir = argv[1], uri = argv[2], binary = argv[3];
-    return write (dir + "/manifest.ttl", manifestTtl (uri, binary)) && write (dir + "/dsp.ttl", dspTtl (uri)) ? 0 : 1;
+    return write (dir + "/manifest.ttl", manifestTtl (uri, binary)) && write (dir + "/dsp.ttl", dspTtl (uri))
+                   && write (dir + "/ui.ttl", uiTtl (uri))
+               ? 0
+               : 1;
 }

@@ -1,0 +1,48 @@
+#include "TestWindow.h"
+
+#include <X11/Xlib.h>
+
+namespace vivoravi::lv2::test
+{
+TestWindow::TestWindow (int width, int height)
+{
+    auto* d = XOpenDisplay (nullptr);
+    if (d == nullptr)
+        return;
+    display = d;
+    window = XCreateSimpleWindow (d, DefaultRootWindow (d), 0, 0, (unsigned) width, (unsigned) height, 0, 0, 0);
+    XMapWindow (d, window);
+    XSync (d, False);
+}
+
+TestWindow::~TestWindow()
+{
+    if (auto* d = static_cast<Display*> (display))
+    {
+        XDestroyWindow (d, window);
+        XCloseDisplay (d);
+    }
+}
+
+TestWindow::Child TestWindow::describe (std::uintptr_t child) const
+{
+    Child c;
+    auto* d = static_cast<Display*> (display);
+    XSync (d, False);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int numChildren = 0;
+    if (! XQueryTree (d, (Window) child, &root, &parent, &children, &numChildren))
+        return c;
+    if (children != nullptr)
+        XFree (children);
+    XWindowAttributes attributes;
+    if (! XGetWindowAttributes (d, (Window) child, &attributes))
+        return c;
+    c.exists = true;
+    c.parent = parent;
+    c.width = attributes.width;
+    c.height = attributes.height;
+    c.viewable = attributes.map_state == IsViewable;
+    return c;
+}
+} // namespace vivoravi::lv2::test

@@ -1,0 +1,34 @@
+#pragma once
+
+// A host's top-level X11 window for the UI test, in a unit of its own: Xlib's type names clash with the framework's
+// when both are visible.
+
+#include <cstdint>
+
+namespace vivoravi::lv2::test
+{
+class TestWindow
+{
+public:
+    /** Opens the display and maps a window; isOpen() is false without a display. */
+    TestWindow (int width, int height);
+    ~TestWindow();
+
+    bool isOpen() const noexcept { return display != nullptr; }
+    std::uintptr_t id() const noexcept { return window; }
+
+    struct Child
+    {
+        bool exists = false;
+        std::uintptr_t parent = 0;
+        int width = 0, height = 0;
+        bool viewable = false;
+    };
+    /** What the server says about another client's window. */
+    Child describe (std::uintptr_t child) const;
+
+private:
+    void* display = nullptr;
+    std::uintptr_t window = 0;
+};
+} // namespace vivoravi::lv2::test
