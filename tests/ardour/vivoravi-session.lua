@@ -35,21 +35,20 @@ local route, insert
 
 local function automatable () return insert:to_automatable () end
 
--- The control Ardour shows for a parameter: an LV2 property control is named after the property URI, a VST3
--- parameter control after the parameter's name.
+-- The control Ardour shows for a parameter: an LV2 control port's and a VST3 parameter's control are named after the
+-- parameter's name.
 local function control (p)
 	local a = automatable ()
 	for param in a:all_automatable_params ():iter () do
 		local ac = a:automation_control (param, false)
-		local name = ac:name ()
-		if (format == "LV2" and name:sub (-(#p.id + 1)) == ":" .. p.id) or (format == "VST3" and name == p.name) then
+		if ac:name () == p.name then
 			return ac
 		end
 	end
 	fail ("no control for " .. p.id)
 end
 
--- VST3 controls work on the normalised 0..1 value, LV2 property controls on the real value.
+-- VST3 controls work on the normalised 0..1 value, LV2 port controls on the real value.
 local function toReal (p, v) if format == "VST3" then return p.lo + v * (p.hi - p.lo) end return v end
 local function fromReal (p, x) if format == "VST3" then return (x - p.lo) / (p.hi - p.lo) end return x end
 
@@ -76,7 +75,8 @@ local function reportAllAtDefault (stage)
 	for param in a:all_automatable_params ():iter () do
 		local ac = a:automation_control (param, false)
 		local name = ac:name ()
-		local isParameter = (format == "LV2" and name:find ("property-", 1, true) == 1) or (format == "VST3" and name ~= "hidden")
+		-- Besides the parameters, Ardour lists the LV2's host-bypass port ("Enabled") and a hidden VST3 control.
+		local isParameter = (format == "LV2" and name ~= "Enabled") or (format == "VST3" and name ~= "hidden")
 		if isParameter then
 			total = total + 1
 			if near (ac:get_value (), ac:desc ().normal, 1.0e-4) then same = same + 1 end

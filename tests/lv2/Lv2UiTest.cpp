@@ -24,6 +24,13 @@ struct HostSide
 {
     std::vector<std::pair<std::uint32_t, float>> writes;
     int width = 0, height = 0;
+    // Writes and gestures in order: "w" value write, "b" gesture begin, "e" gesture end, each with its port.
+    std::vector<std::pair<char, std::uint32_t>> sequence;
+
+    static void touch (LV2UI_Feature_Handle self, std::uint32_t port, bool grabbed)
+    {
+        static_cast<HostSide*> (self)->sequence.emplace_back (grabbed ? 'b' : 'e', port);
+    }
 
     static void write (LV2UI_Controller controller, std::uint32_t port, std::uint32_t size, std::uint32_t protocol, const void* buffer)
     {
@@ -32,6 +39,7 @@ struct HostSide
         float value;
         std::memcpy (&value, buffer, sizeof (value));
         static_cast<HostSide*> (controller)->writes.emplace_back (port, value);
+        static_cast<HostSide*> (controller)->sequence.emplace_back ('w', port);
     }
 
     bool wrote (params::Index parameter, float value) const
@@ -87,7 +95,9 @@ protected:
         instanceAccess = { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (host.instance) };
         parentFeature = { LV2_UI__parent, reinterpret_cast<void*> (window->id()) };
         resizeFeature = { LV2_UI__resize, &resize };
-        const LV2_Feature* features[] { &host.mapFeature, &instanceAccess, &parentFeature, &resizeFeature, nullptr };
+        touch = { &side, HostSide::touch };
+        touchFeature = { LV2_UI__touch, &touch };
+        const LV2_Feature* features[] { &host.mapFeature, &instanceAccess, &parentFeature, &resizeFeature, &touchFeature, nullptr };
         return descriptor->instantiate (descriptor, VIVORAVI_LV2_URI, VIVORAVI_LV2_BUNDLE, HostSide::write, &side,
                                         &widget, features);
     }
@@ -109,7 +119,8 @@ protected:
     void* library = nullptr;
     const LV2UI_Descriptor* descriptor = nullptr;
     LV2UI_Resize resize {};
-    LV2_Feature instanceAccess {}, parentFeature {}, resizeFeature {};
+    LV2UI_Touch touch {};
+    LV2_Feature instanceAccess {}, parentFeature {}, resizeFeature {}, touchFeature {};
 };
 
 /** A lilv state holding the plug-in's saved block. */
@@ -189,4 +200,46 @@ TEST_F (Lv2Ui, EmbedsTheEditorAndReportsEveryParameterChangeAsAPortWrite)
 
         descriptor->cleanup (ui);
     }
+}
+
+TEST_F (Lv2Ui, AKnobDragIsAGestureOfPortWrites)
+{
+    Host host (plugin, 48000.0, 512, 512);
+    ASSERT_NE (host.instance, nullptr);
+    host.run (512);
+    HostSide side;
+    LV2UI_Widget widget = nullptr;
+    auto* ui = open (host, side, widget);
+    ASSERT_NE (ui, nullptr);
+    idle (ui, 300);
+    side.sequence.clear();
+    side.writes.clear();
+
+    // Drag the Stereo Expander knob (right of the top row at the editor's initial size) upwards.
+    const int x = 904, y = 240;
+    window->movePointer (x, y);
+    idle (ui, 50);
+    window->pressButton (true);
+    idle (ui, 50);
+    for (int step = 1; step <= 6; ++step)
+    {
+        window->movePointer (x, y - 8 * step);
+        idle (ui, 30);
+    }
+    window->pressButton (false);
+    idle (ui, 200);
+
+    const auto port = lv2::portOf (params::width);
+    std::string order;
+    for (const auto& [kind, p] : side.sequence)
+        if (p == port)
+            order += kind;
+    ASSERT_FALSE (order.empty()) << "the drag reached no port of Stereo Expander";
+    EXPECT_EQ (order.front(), 'b') << order;
+    EXPECT_EQ (order.back(), 'e') << order;
+    EXPECT_NE (order.find ('w'), std::string::npos) << order;
+    ASSERT_FALSE (side.writes.empty());
+    EXPECT_EQ (side.writes.back().first, port);
+    EXPECT_GT (side.writes.back().second, 12.0f); // up from the default
+    descriptor->cleanup (ui);
 }

@@ -1,6 +1,7 @@
 #include "TestWindow.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace vivoravi::lv2::test
 {
@@ -44,5 +45,18 @@ TestWindow::Child TestWindow::describe (std::uintptr_t child) const
     c.height = attributes.height;
     c.viewable = attributes.map_state == IsViewable;
     return c;
+}
+void TestWindow::movePointer (int x, int y) const
+{
+    auto* d = static_cast<Display*> (display);
+    XTestFakeMotionEvent (d, -1, x, y, CurrentTime);
+    XFlush (d);
+}
+
+void TestWindow::pressButton (bool down) const
+{
+    auto* d = static_cast<Display*> (display);
+    XTestFakeButtonEvent (d, 1, down ? True : False, CurrentTime);
+    XFlush (d);
 }
 } // namespace vivoravi::lv2::test

@@ -27,6 +27,10 @@ public:
     /** What the server says about another client's window. */
     Child describe (std::uintptr_t child) const;
 
+    /** The mouse, through the XTest extension, in screen coordinates (this window sits at the origin). */
+    void movePointer (int x, int y) const;
+    void pressButton (bool down) const;
+
 private:
     void* display = nullptr;
     std::uintptr_t window = 0;
