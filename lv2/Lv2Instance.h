@@ -38,7 +38,7 @@ private:
 };
 
 /** While an editor is open, the host's UI thread is the message thread: the thread of its own stops, and the host's
-    idle calls dispatch the pending messages and window events. Shared by the open editors. */
+    idle calls dispatch the pending messages and window events. One for all open editors (a shared resource). */
 class HostDrivenMessageLoop
 {
 public:

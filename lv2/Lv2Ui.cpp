@@ -63,7 +63,7 @@ public:
 
     int idle()
     {
-        loop.dispatchPending();
+        loop->dispatchPending();
         sendToHost();
         if (std::exchange (sizeChanged, false))
             requestHostSize();
@@ -152,7 +152,9 @@ private:
             hostResize->ui_resize (hostResize->handle, editor->getWidth(), editor->getHeight());
     }
 
-    HostDrivenMessageLoop loop; // first: the editor is made and destroyed with this thread as the message thread
+    // First: the editor is made and destroyed with this thread as the message thread. Shared by the open UIs, so
+    // that the message loop's own thread starts again only when the last one closes.
+    juce::SharedResourcePointer<HostDrivenMessageLoop> loop;
     Instance& dsp;
     KarvoSonicAudioProcessor& processor;
     LV2UI_Write_Function write;
