@@ -290,8 +290,8 @@ juce::PopupMenu KarvoSonicAudioProcessorEditor::buildSettingsMenu() const
     const int seconds = analysisDurationSeconds();
 
     juce::PopupMenu menu;
-    menu.addItem (1, juce::String::fromUTF8 ("High Quality 4\xc3\x97 Oversampling"), true, hqButton.getToggleState());
-    menu.addItem (2, "Bypass Processing", true, bypassButton.getToggleState());
+    menu.addItem (1, juce::String::fromUTF8 (vivoravi::panel::oversamplingMenuItem), true, hqButton.getToggleState());
+    menu.addItem (2, vivoravi::panel::bypassMenuItem, true, bypassButton.getToggleState());
     menu.addSeparator();
 
     juce::PopupMenu durations;

@@ -26,22 +26,22 @@ struct ModuleBox
 std::array<ModuleBox, 10> makeModuleBoxes()
 {
     std::array<ModuleBox, 10> boxes {};
-    const char* upperTitles[] = { "INPUT", "BASS SOUND", "BASS COMP", "MID-IN TUNE", "LC-EQ / INTENSITY", "STEREO EXPANDER" };
+    const auto& upperTitles = vivoravi::panel::upperBoxTitles;
     const int upperBase[] = { 127, 165, 151, 269, 140, 148 };
     int x = 84;
     for (int i = 0; i < 6; ++i)
     {
         const int w = upperBase[i] * 1252 / 1000;
-        boxes[(size_t) i] = { upperTitles[i], x, 171, w, 335 };
+        boxes[(size_t) i] = { upperTitles[(size_t) i], x, 171, w, 335 };
         x += w + 4;
     }
 
-    const char* lowerTitles[] = { "HARMONICS EXTENSION", "MONO MAKER", "CORRELATION", "OUTPUT" };
+    const auto& lowerTitles = vivoravi::panel::lowerBoxTitles;
     const int lowerWidths[] = { 357, 180 * 1260 / 1000, 227 * 1260 / 1000, 309 * 1260 / 1000 };
     x = 84;
     for (int i = 0; i < 4; ++i)
     {
-        boxes[(size_t) (6 + i)] = { lowerTitles[i], x, 513, lowerWidths[i], 200 };
+        boxes[(size_t) (6 + i)] = { lowerTitles[(size_t) i], x, 513, lowerWidths[i], 200 };
         x += lowerWidths[i] + 4;
     }
     return boxes;

@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 #include "JuceCompat.h"
 #include "DrawingHelpers.h"
+#include "PanelLabels.h"
 
 #include <cmath>
 #include <sstream>
@@ -93,54 +94,9 @@ juce::Rectangle<int> FaceplateMapping::toDesign (juce::Rectangle<int> p) const n
 //==============================================================================
 namespace
 {
-struct KnobDefinition
-{
-    const char* paramId;
-    const char* caption;
-    const char* minText;
-    const char* maxText;
-    bool captionBelow;
-    bool showValue;
-    const char* help;
-};
-
-// Creation order: also the z-order and the order the refresh timer visits the knobs.
-constexpr KnobDefinition knobDefinitions[] = {
-    { "input", "", "-20", "+6", false, true,
-      "INPUT: Sets the level feeding the filter network. Range -20 to +6 dB; 0 dB is unity." },
-    { "bassamount", "", "SOFT", "TIGHT", false, true,
-      "BASS SOUND: Center is neutral; turn left for a soft, warm contour and right for a tight, percussive contour." },
-    { "basscomp", "", "0", "100", false, true,
-      "One-knob bass-path compressor. Raising it increases ratio and lowers threshold; attack and release are fixed internally. GR lights while compression is active." },
-    { "clarityfreq", "MID-HI TUNE", "22k", "1.1k", false, true,
-      "MID-HI TUNE: Sets the start frequency of the broad high shelf. Hardware direction: 22 kHz left to 1.1 kHz right." },
-    { "clarity", "PROCESS", "0", "100", false, true,
-      "PROCESS: Blends the bass contour and Mid-Hi path against the unprocessed reference while reducing dominant mids." },
-    { "midfocus", "FOCUS MID", "0", "100", false, true,
-      "Adaptive one-knob mud control: audible cleanup around 320 Hz and 800 Hz, with a broad presence lift near 2.1 kHz. Maximum cuts: 2.4 dB and 2.0 dB; maximum presence lift: 1.8 dB. The level detector eases off on quieter material." },
-    { "airfreq", "", "2k", "20k", false, true,
-      "LC-EQ: Selects the passive-style mid/high coil-capacitor stage frequency from 2 to 20 kHz." },
-    { "air", "INTENSITY", "0", "100", true, false,
-      "Sets LC-EQ level. A small phase-shaping blend models the documented de-masking character; exact analog calibration is unpublished." },
-    { "width", "", "0", "100", false, true,
-      "STEREO EXPANDER: Phase-based side expansion with a restrained tube-style harmonic stage." },
-    { "drive", "DRIVE", "0", "100", true, false,
-      "TALVEX extension: Adds optional harmonic saturation beyond the Zi3-R hardware controls." },
-    { "harmonicsamount", "AMOUNT", "0", "100", false, true,
-      "Blends TALVEX's optional odd/even harmonic saturation." },
-    { "monobass", "FREQ", "20", "250", false, true,
-      "Centers stereo bass below this frequency." },
-    { "output", "", "-24", "+24", false, true,
-      "Output gain from minus 24 to plus 24 decibels." },
-    { "mix", "MIX", "0", "100", false, true,
-      "Blends the processed signal with the input." },
-    { "outputdrive", "DRIVE", "0", "100", false, true,
-      "Adds a separate output-stage drive beyond the Zi3-R controls." },
-};
-
 constexpr bool everyKnobNamesAParameter()
 {
-    for (const auto& k : knobDefinitions)
+    for (const auto& k : vivoravi::panel::knobs)
         if (vivoravi::params::indexOf (k.paramId) == vivoravi::params::count)
             return false;
     return true;
@@ -187,7 +143,7 @@ KarvoSonicAudioProcessorEditor::KarvoSonicAudioProcessorEditor (KarvoSonicAudioP
     for (auto* b : { &menuButton, &prevPresetButton, &nextPresetButton, &undoButton, &redoButton, &settingsButton })
         b->skinImage = iconSkin;
 
-    for (const auto& k : knobDefinitions)
+    for (const auto& k : vivoravi::panel::knobs)
         addKnob (k.paramId, k.caption, k.help, k.minText, k.maxText, k.captionBelow, k.showValue);
 
     addAndMakeVisible (presetBox);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "PanelLabels.h"
 #include "PluginProcessor.h"
 
 namespace vivoravi
@@ -224,13 +225,13 @@ private:
     juce::TextButton analyzeButton { "IA" };                          // 8
     juce::TextButton slotAButton { "A" };
     juce::TextButton slotBButton { "B" };
-    juce::TextButton oddButton { "ODD" };
-    juce::TextButton evenButton { "EVEN" };
+    juce::TextButton oddButton { vivoravi::panel::oddText };
+    juce::TextButton evenButton { vivoravi::panel::evenText };
 
-    juce::ToggleButton hqButton { "HQ" };                             // 9
-    juce::ToggleButton bypassButton { "BYPASS" };
-    juce::ToggleButton monoBassButton { "ON" };
-    juce::ToggleButton monoSoloButton { "SOLO" };
+    juce::ToggleButton hqButton { vivoravi::panel::hqText };          // 9
+    juce::ToggleButton bypassButton { vivoravi::panel::bypassText };
+    juce::ToggleButton monoBassButton { vivoravi::panel::monoOnText };
+    juce::ToggleButton monoSoloButton { vivoravi::panel::soloText };
 
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
     std::unique_ptr<ButtonAttachment> hqAttachment;                   // 10

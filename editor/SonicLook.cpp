@@ -141,7 +141,7 @@ void SonicLook::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button,
 
     if (name == "header-hq")
     {
-        drawText (g, "HQ", { 1, 0, juce::jmax (w - 12, 0), h }, 9.0f * k, textColour,
+        drawText (g, vivoravi::panel::hqText, { 1, 0, juce::jmax (w - 12, 0), h }, 9.0f * k, textColour,
                   juce::Justification::centred, "Regular");
 
         const juce::Point<float> p ((float) juce::jmax (w - 2, 0) - 7.0f, (float) hh / 2.0f - 1.7f);
@@ -159,7 +159,7 @@ void SonicLook::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button,
     }
     else if (name == "mono-bass-solo")
     {
-        drawText (g, "SOLO", textArea, 9.0f * k, textColour, juce::Justification::centred, "Bold");
+        drawText (g, vivoravi::panel::soloText, textArea, 9.0f * k, textColour, juce::Justification::centred, "Bold");
     }
     else
     {

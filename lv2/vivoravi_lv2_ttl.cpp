@@ -15,36 +15,27 @@ namespace
 using namespace vivoravi;
 using vivoravi::lv2::turtleNumber;
 
-struct Unit
+/** The LV2 unit of a parameter's unit in the parameter table; none for a normalised position, the switches and the
+    choice. */
+std::string_view unitOf (const params::Parameter& p)
 {
-    std::string_view id, unit;
-};
+    if (p.unit == "dB")
+        return "units:db";
+    if (p.unit == "Hz")
+        return "units:hz";
+    if (p.unit == "%")
+        return "units:pc";
+    return {};
+}
 
-// Units by parameter; the others (a normalised position, the switches and the choice) have none.
-constexpr Unit units[] {
-    { "input", "units:db" },         { "output", "units:db" },          { "ceiling", "units:db" },
-    { "airfreq", "units:hz" },       { "monobass", "units:hz" },        { "drive", "units:pc" },
-    { "bassamount", "units:pc" },    { "basscomp", "units:pc" },        { "clarity", "units:pc" },
-    { "midfocus", "units:pc" },      { "air", "units:pc" },             { "harmonicsamount", "units:pc" },
-    { "width", "units:pc" },         { "mix", "units:pc" },             { "outputdrive", "units:pc" },
-};
-
-constexpr bool unitsNameParameters()
+constexpr bool everyUnitHasAnLv2Unit()
 {
-    for (const auto& u : units)
-        if (params::indexOf (u.id) == params::count)
+    for (const auto& p : params::table)
+        if (! (p.unit.empty() || p.unit == "dB" || p.unit == "Hz" || p.unit == "%"))
             return false;
     return true;
 }
-static_assert (unitsNameParameters());
-
-std::string_view unitOf (std::string_view id)
-{
-    for (const auto& u : units)
-        if (u.id == id)
-            return u.unit;
-    return {};
-}
+static_assert (everyUnitHasAnLv2Unit(), "a unit of the parameter table that unitOf does not know");
 
 std::string quoted (std::string_view text)
 {
@@ -81,7 +72,7 @@ void parameterPort (std::ostream& out, std::uint32_t index, const params::Parame
         << "\t\tlv2:default " << turtleNumber (p.defaultValue) << " ;\n"
         << "\t\tlv2:minimum " << turtleNumber (p.minimum) << " ;\n"
         << "\t\tlv2:maximum " << turtleNumber (p.maximum);
-    if (const auto unit = unitOf (p.id); ! unit.empty())
+    if (const auto unit = unitOf (p); ! unit.empty())
         out << " ;\n\t\tunits:unit " << unit;
     switch (p.kind)
     {

@@ -1,7 +1,7 @@
 #pragma once
 
-// The plug-in's parameters, written out once: identifier, name, range, step, default and kind, in the order
-// the host sees them. Everything else that lists parameters (the parameter layout, the engine's per-block
+// The plug-in's parameters, written out once: identifier, name, range, step, default, kind and unit, in the
+// order the host sees them. Everything else that lists parameters (the parameter layout, the engine's per-block
 // settings, the comparison slots, the factory presets, the editor) is derived from this table or checked
 // against it at compile time. Plain C++: no framework types.
 
@@ -24,6 +24,7 @@ struct Parameter
     std::string_view name;
     float minimum, maximum, step, defaultValue;
     Kind kind;
+    std::string_view unit; // of the real value: "dB", "%" or "Hz"; empty for Mid-Hi Tune (a 0 to 1 position), choices and switches
 };
 
 /** Positions in the table, which is the host's order. */
@@ -35,27 +36,27 @@ enum Index : int
 };
 
 constexpr std::array<Parameter, count> table { {
-    { "input",           "Input",               -20.0f,    6.0f, 0.01f,    0.0f, Kind::real },
-    { "drive",           "Harmonics Drive",       0.0f,  100.0f, 0.01f,    0.0f, Kind::real },
-    { "bassamount",      "Bass Sound",         -100.0f,  100.0f, 0.01f,    0.0f, Kind::real },
-    { "basscomp",        "Bass Comp",             0.0f,  100.0f, 0.01f,    8.0f, Kind::real },
-    { "clarityfreq",     "Mid-Hi Tune",           0.0f,    1.0f, 0.01f,   0.54f, Kind::real },
-    { "clarity",         "Process",               0.0f,  100.0f, 0.01f,   20.0f, Kind::real },
-    { "midfocus",        "Focus Mid",             0.0f,  100.0f, 0.01f,    0.0f, Kind::real },
-    { "airfreq",         "LC-EQ Frequency",    2000.0f, 20000.0f, 1.0f, 9500.0f, Kind::real },
-    { "air",             "Intensity",             0.0f,  100.0f, 0.01f,   10.0f, Kind::real },
-    { "harmonicsmode",   "Harmonics Mode",        0.0f,    1.0f,  1.0f,    0.0f, Kind::choice },
-    { "harmonicsamount", "Harmonics Amount",      0.0f,  100.0f, 0.01f,    0.0f, Kind::real },
-    { "width",           "Stereo Expander",       0.0f,  100.0f, 0.01f,   12.0f, Kind::real },
-    { "monobass",        "Mono Bass Frequency",  20.0f,  250.0f,  1.0f,  100.0f, Kind::real },
-    { "monobasson",      "Mono Maker",            0.0f,    1.0f,  1.0f,    0.0f, Kind::toggle },
-    { "monobassolo",     "Mono Maker Solo",       0.0f,    1.0f,  1.0f,    0.0f, Kind::toggle },
-    { "output",          "Output Gain",         -24.0f,   24.0f, 0.01f,    0.0f, Kind::real },
-    { "mix",             "Dry / Wet",             0.0f,  100.0f, 0.01f,  100.0f, Kind::real },
-    { "outputdrive",     "Output Drive",          0.0f,  100.0f, 0.01f,    0.0f, Kind::real },
-    { "ceiling",         "Soft Ceiling",        -12.0f,    0.0f,  0.1f,    0.0f, Kind::real },
-    { "oversample",      "High Quality 4x",       0.0f,    1.0f,  1.0f,    0.0f, Kind::toggle },
-    { "bypass",          "Bypass",                0.0f,    1.0f,  1.0f,    0.0f, Kind::toggle },
+    { "input",           "Input",               -20.0f,    6.0f, 0.01f,    0.0f, Kind::real,   "dB" },
+    { "drive",           "Harmonics Drive",       0.0f,  100.0f, 0.01f,    0.0f, Kind::real,   "%" },
+    { "bassamount",      "Bass Sound",         -100.0f,  100.0f, 0.01f,    0.0f, Kind::real,   "%" },
+    { "basscomp",        "Bass Comp",             0.0f,  100.0f, 0.01f,    8.0f, Kind::real,   "%" },
+    { "clarityfreq",     "Mid-Hi Tune",           0.0f,    1.0f, 0.01f,   0.54f, Kind::real,   "" },
+    { "clarity",         "Process",               0.0f,  100.0f, 0.01f,   20.0f, Kind::real,   "%" },
+    { "midfocus",        "Focus Mid",             0.0f,  100.0f, 0.01f,    0.0f, Kind::real,   "%" },
+    { "airfreq",         "LC-EQ Frequency",    2000.0f, 20000.0f, 1.0f, 9500.0f, Kind::real,   "Hz" },
+    { "air",             "Intensity",             0.0f,  100.0f, 0.01f,   10.0f, Kind::real,   "%" },
+    { "harmonicsmode",   "Harmonics Mode",        0.0f,    1.0f,  1.0f,    0.0f, Kind::choice, "" },
+    { "harmonicsamount", "Harmonics Amount",      0.0f,  100.0f, 0.01f,    0.0f, Kind::real,   "%" },
+    { "width",           "Stereo Expander",       0.0f,  100.0f, 0.01f,   12.0f, Kind::real,   "%" },
+    { "monobass",        "Mono Bass Frequency",  20.0f,  250.0f,  1.0f,  100.0f, Kind::real,   "Hz" },
+    { "monobasson",      "Mono Maker",            0.0f,    1.0f,  1.0f,    0.0f, Kind::toggle, "" },
+    { "monobassolo",     "Mono Maker Solo",       0.0f,    1.0f,  1.0f,    0.0f, Kind::toggle, "" },
+    { "output",          "Output Gain",         -24.0f,   24.0f, 0.01f,    0.0f, Kind::real,   "dB" },
+    { "mix",             "Dry / Wet",             0.0f,  100.0f, 0.01f,  100.0f, Kind::real,   "%" },
+    { "outputdrive",     "Output Drive",          0.0f,  100.0f, 0.01f,    0.0f, Kind::real,   "%" },
+    { "ceiling",         "Soft Ceiling",        -12.0f,    0.0f,  0.1f,    0.0f, Kind::real,   "dB" },
+    { "oversample",      "High Quality 4x",       0.0f,    1.0f,  1.0f,    0.0f, Kind::toggle, "" },
+    { "bypass",          "Bypass",                0.0f,    1.0f,  1.0f,    0.0f, Kind::toggle, "" },
 } };
 
 /** The names of the choices of Harmonics Mode, index 0 first. */

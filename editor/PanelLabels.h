@@ -1,0 +1,106 @@
+#pragma once
+
+// What the panel prints: the titles of the module boxes, the fifteen knobs (caption, end-labels, help text and
+// the box they sit in) and the texts of the switch buttons and of the two settings-menu switches. Plain C++ (no
+// framework types), so that the tool that writes the manual's control table (tools/vivoravi_manual_table.cpp)
+// reads the very texts the editor draws.
+
+#include <array>
+
+namespace vivoravi::panel
+{
+/** Titles of the framed module boxes, left to right. */
+inline constexpr const char* inputBox = "INPUT";
+inline constexpr const char* bassSoundBox = "BASS SOUND";
+inline constexpr const char* bassCompBox = "BASS COMP";
+inline constexpr const char* midTuneBox = "MID-IN TUNE";
+inline constexpr const char* lcEqBox = "LC-EQ / INTENSITY";
+inline constexpr const char* stereoBox = "STEREO EXPANDER";
+inline constexpr const char* harmonicsBox = "HARMONICS EXTENSION";
+inline constexpr const char* monoMakerBox = "MONO MAKER";
+inline constexpr const char* correlationBox = "CORRELATION";
+inline constexpr const char* outputBox = "OUTPUT";
+
+inline constexpr std::array<const char*, 6> upperBoxTitles { inputBox, bassSoundBox, bassCompBox, midTuneBox,
+                                                             lcEqBox, stereoBox };
+inline constexpr std::array<const char*, 4> lowerBoxTitles { harmonicsBox, monoMakerBox, correlationBox, outputBox };
+
+struct KnobDefinition
+{
+    const char* paramId;
+    const char* caption;   // empty: no caption, the box title names the knob
+    const char* minText;   // end-labels at the two ends of the knob's travel
+    const char* maxText;
+    bool captionBelow;
+    bool showValue;
+    const char* help;      // tooltip of the knob and its labels
+    const char* box;       // the module box the knob sits in
+};
+
+/** The knobs in creation order: also the z-order and the order the refresh timer visits them. */
+inline constexpr std::array<KnobDefinition, 15> knobs { {
+    { "input", "", "-20", "+6", false, true,
+      "INPUT: Sets the level feeding the filter network. Range -20 to +6 dB; 0 dB is unity.", inputBox },
+    { "bassamount", "", "SOFT", "TIGHT", false, true,
+      "BASS SOUND: Center is neutral; turn left for a soft, warm contour and right for a tight, percussive contour.",
+      bassSoundBox },
+    { "basscomp", "", "0", "100", false, true,
+      "One-knob bass-path compressor. Raising it increases ratio and lowers threshold; attack and release are fixed internally. GR lights while compression is active.",
+      bassCompBox },
+    { "clarityfreq", "MID-HI TUNE", "22k", "1.1k", false, true,
+      "MID-HI TUNE: Sets the start frequency of the broad high shelf. Hardware direction: 22 kHz left to 1.1 kHz right.",
+      midTuneBox },
+    { "clarity", "PROCESS", "0", "100", false, true,
+      "PROCESS: Blends the bass contour and Mid-Hi path against the unprocessed reference while reducing dominant mids.",
+      midTuneBox },
+    { "midfocus", "FOCUS MID", "0", "100", false, true,
+      "Adaptive one-knob mud control: audible cleanup around 320 Hz and 800 Hz, with a broad presence lift near 2.1 kHz. Maximum cuts: 2.4 dB and 2.0 dB; maximum presence lift: 1.8 dB. The level detector eases off on quieter material.",
+      midTuneBox },
+    { "airfreq", "", "2k", "20k", false, true,
+      "LC-EQ: Selects the passive-style mid/high coil-capacitor stage frequency from 2 to 20 kHz.", lcEqBox },
+    { "air", "INTENSITY", "0", "100", true, false,
+      "Sets LC-EQ level. A small phase-shaping blend models the documented de-masking character; exact analog calibration is unpublished.",
+      lcEqBox },
+    { "width", "", "0", "100", false, true,
+      "STEREO EXPANDER: Phase-based side expansion with a restrained tube-style harmonic stage.", stereoBox },
+    { "drive", "DRIVE", "0", "100", true, false,
+      "TALVEX extension: Adds optional harmonic saturation beyond the Zi3-R hardware controls.", harmonicsBox },
+    { "harmonicsamount", "AMOUNT", "0", "100", false, true,
+      "Blends TALVEX's optional odd/even harmonic saturation.", harmonicsBox },
+    { "monobass", "FREQ", "20", "250", false, true, "Centers stereo bass below this frequency.", monoMakerBox },
+    { "output", "", "-24", "+24", false, true, "Output gain from minus 24 to plus 24 decibels.", outputBox },
+    { "mix", "MIX", "0", "100", false, true, "Blends the processed signal with the input.", outputBox },
+    { "outputdrive", "DRIVE", "0", "100", false, true,
+      "Adds a separate output-stage drive beyond the Zi3-R controls.", outputBox },
+} };
+
+/** Button texts. */
+inline constexpr const char* oddText = "ODD";      // Harmonics Mode, in the HARMONICS EXTENSION box
+inline constexpr const char* evenText = "EVEN";
+inline constexpr const char* monoOnText = "ON";    // Mono Maker, in the MONO MAKER box
+inline constexpr const char* soloText = "SOLO";    // Mono Maker Solo, beside it
+inline constexpr const char* hqText = "HQ";        // High Quality 4x, in the header
+inline constexpr const char* bypassText = "BYPASS"; // never shown: the bypass switch is a settings-menu item
+
+/** The settings menu's two switches (UTF-8: the first holds the multiplication sign). */
+inline constexpr const char* oversamplingMenuItem = "High Quality 4\xc3\x97 Oversampling";
+inline constexpr const char* bypassMenuItem = "Bypass Processing";
+
+/** Where a parameter without a knob is switched. */
+struct SwitchDefinition
+{
+    const char* paramId;
+    const char* box;      // the module box; nullptr for the header or the settings menu
+    const char* text;     // the button's text, or the settings-menu item
+    const char* onText;   // a second button that selects the value 1 (EVEN), else nullptr
+    bool inSettingsMenu;  // the switch is a settings-menu item, not a button
+};
+
+inline constexpr std::array<SwitchDefinition, 5> switches { {
+    { "harmonicsmode", harmonicsBox, oddText, evenText, false },
+    { "monobasson", monoMakerBox, monoOnText, nullptr, false },
+    { "monobassolo", monoMakerBox, soloText, nullptr, false },
+    { "oversample", nullptr, hqText, nullptr, false },
+    { "bypass", nullptr, bypassMenuItem, nullptr, true },
+} };
+} // namespace vivoravi::panel
