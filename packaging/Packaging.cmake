@@ -1,6 +1,7 @@
 # The Debian package (scripts/package.sh runs `cpack -G DEB`): the VST3 and LV2 bundles, the LV2 preset bundle and
 # the VST3 preset files, the stand-alone application with its desktop entry and icon, the renderer, the manual
-# pages and the Debian documentation files. Everything is installed from the build tree under /usr.
+# pages, the user's manual with its pictures and the Debian documentation files. Everything is installed from
+# the build tree under /usr.
 
 set(VIVORAVI_PACKAGE_NAME talvex-vivoravi)
 set(VIVORAVI_ARTEFACTS "${CMAKE_BINARY_DIR}/TalvexVivoravi_artefacts/$<CONFIG>")
@@ -43,6 +44,8 @@ install(FILES "${VIVORAVI_PACKAGING_OUT}/vivoravi-render.1.gz" "${VIVORAVI_PACKA
 install(FILES "${CMAKE_SOURCE_DIR}/packaging/copyright" DESTINATION share/doc/${VIVORAVI_PACKAGE_NAME})
 install(FILES "${VIVORAVI_PACKAGING_OUT}/changelog.gz" DESTINATION share/doc/${VIVORAVI_PACKAGE_NAME}
     RENAME changelog.Debian.gz)
+# The user's manual and the pictures it shows, beside it (docs/Manual.cmake lists them).
+install(FILES ${VIVORAVI_MANUAL_FILES} DESTINATION share/doc/${VIVORAVI_PACKAGE_NAME})
 
 # Strip every installed binary (the bundles' libraries are installed as directories, which CPack's own
 # stripping does not reach) and drop the executable bit of the plug-in libraries.

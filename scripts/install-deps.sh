@@ -16,6 +16,8 @@ packages=(
     jalv jackd2 lv2file
     python3-pil python3-numpy
     dpkg-dev lintian
+    # the manual's signal-flow picture, rendered from docs/signal-flow.dot
+    graphviz
     # runtime of the independent validators (pluginval, vst3-validator, lv2lint) that the suite runs
     libasound2 libfreetype6 libpng16-16 libjpeg62-turbo zlib1g libbrotli1 libflac12 libvorbis0a libvorbisenc2
     libvorbisfile3 libogg0 libx11-6 libxext6 libxinerama1 libxrandr2 libxcursor1 libxss1 liblilv-0-0 libelf1

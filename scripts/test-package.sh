@@ -56,6 +56,14 @@ for f in "$vst3/Contents" "$root/usr/lib/lv2/TALVEX VIVORAVI.lv2/manifest.ttl" \
          "$root/usr/share/doc/talvex-vivoravi/copyright" "$root/usr/share/doc/talvex-vivoravi/changelog.Debian.gz"; do
     [ -e "$f" ] || fail "missing from the package: ${f#"$root"}"
 done
+doc="$root/usr/share/doc/talvex-vivoravi"
+[ -f "$doc/manual.md" ] || fail "missing from the package: /usr/share/doc/talvex-vivoravi/manual.md"
+pictures=0
+while IFS= read -r picture; do
+    [ -f "$doc/$picture" ] || fail "the installed manual shows $picture, which is not installed beside it"
+    pictures=$((pictures + 1))
+done < <(grep -o '!\[[^]]*\]([^)]*)' "$doc/manual.md" | sed 's/^!\[[^]]*\](\(.*\))$/\1/' | sort -u)
+echo "manual: installed with the $pictures pictures it shows"
 if grep -rlF --binary-files=text "$build" "$root" >"$work/refs" 2>/dev/null; then
     cat "$work/refs"; fail "files in the package refer to the build tree $build"
 fi
