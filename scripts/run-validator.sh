@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs one of the independent plug-in validators on the built bundles. They are test tools that live outside
 # the repository (../shared/tools beside the clone, or VIVORAVI_VALIDATORS_DIR); when a validator is not
-# there the check is skipped with one line saying so (exit 77, which CTest counts as skipped).
+# there the check is skipped with one line saying so (exit 77, which CTest counts as skipped), unless
+# VIVORAVI_REQUIRE_VALIDATORS=1 (set by CI, which always has them): then a missing validator fails the check.
 #   usage: scripts/run-validator.sh pluginval-vst3|pluginval-lv2|vst3-validator|lv2lint BUILD_ARTEFACTS_DIR LV2_URI
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -19,6 +20,10 @@ case "$which" in
     *) echo "run-validator: unknown validator '$which'" >&2; exit 2 ;;
 esac
 if [ ! -x "$tool" ]; then
+    if [ "${VIVORAVI_REQUIRE_VALIDATORS:-0}" = 1 ]; then
+        echo "run-validator: $(basename "$tool") not found in $tools, and VIVORAVI_REQUIRE_VALIDATORS=1 requires it" >&2
+        exit 1
+    fi
     echo "skipped: $(basename "$tool") not found in $tools (the validators are outside the repository)"
     exit 77
 fi
