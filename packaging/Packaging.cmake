@@ -88,6 +88,8 @@ This package contains the VST3 and LV2 plug-ins with their four factory
 presets for the hosts' preset browsers, the stand-alone application
 talvex-vivoravi and the offline renderer vivoravi-render.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The stand-alone application opens the JACK library at run time when it is there (and uses ALSA otherwise).
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd2 | pipewire-jack")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_THREADS 0)

@@ -31,7 +31,7 @@ fi
 packages=(
     libc6-dev libstdc++6 libasound2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
-    libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev libebur128-dev lv2-dev
+    libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev libebur128-dev libjack-jackd2-dev lv2-dev
 )
 
 sysroot="$work/sysroot"

@@ -9,10 +9,12 @@ packages=(
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxtst-dev libxinerama-dev libxrandr-dev
     libxcursor-dev libxcomposite-dev libgl-dev libcurl4-gnutls-dev libgtk-3-dev
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev libebur128-dev
+    libjack-jackd2-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev valgrind
     lilv-utils liblilv-dev sox xvfb x11-utils xauth imagemagick
-    # LV2 hosts the suite runs the plug-in in: jalv's console under a JACK dummy server, lv2file
+    # LV2 hosts the suite runs the plug-in in (jalv's console under a JACK dummy server, lv2file); the JACK server
+    # and its tools also serve the stand-alone application's JACK test (CTest standalone_jack)
     jalv jackd2 lv2file
     python3-pil python3-numpy
     dpkg-dev lintian
