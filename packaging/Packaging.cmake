@@ -97,4 +97,27 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/package")
+
+# A cross build (scripts/arm64-cross-build.sh) packages for its target: the Debian architecture of the target,
+# and dpkg-shlibdeps looks the target's libraries up in the sysroot and their packages in the sysroot's own
+# package database (sysroot/var/lib/dpkg, which the script writes from the packages it unpacked).
+if(CMAKE_CROSSCOMPILING)
+    execute_process(COMMAND dpkg-architecture -t${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+        OUTPUT_VARIABLE VIVORAVI_DEBIAN_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    set(VIVORAVI_SYSROOT_DPKG "${CMAKE_SYSROOT}/var/lib/dpkg")
+    if(NOT VIVORAVI_DEBIAN_ARCH OR NOT EXISTS "${VIVORAVI_SYSROOT_DPKG}/status")
+        message(FATAL_ERROR "Packaging a cross build needs a sysroot with a package database at ${VIVORAVI_SYSROOT_DPKG} "
+                            "and the Debian name of ${CMAKE_LIBRARY_ARCHITECTURE} (scripts/arm64-cross-build.sh)")
+    endif()
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${VIVORAVI_DEBIAN_ARCH})
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
+        "${CMAKE_SYSROOT}/lib/${CMAKE_LIBRARY_ARCHITECTURE}" "${CMAKE_SYSROOT}/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}")
+    # Read by cpack before it runs the generator; dpkg-shlibdeps and dpkg-query take these from the environment.
+    file(WRITE "${VIVORAVI_PACKAGING_OUT}/cross-package.cmake"
+        "set(ENV{DPKG_ADMINDIR} \"${VIVORAVI_SYSROOT_DPKG}\")\n"
+        "set(ENV{DEB_HOST_ARCH} \"${VIVORAVI_DEBIAN_ARCH}\")\n")
+    set(CPACK_PROJECT_CONFIG_FILE "${VIVORAVI_PACKAGING_OUT}/cross-package.cmake")
+    # The package test runs the package's programs under an emulator with this sysroot.
+    set(VIVORAVI_SYSROOT "${CMAKE_SYSROOT}" CACHE INTERNAL "The sysroot of the cross build")
+endif()
 include(CPack)

@@ -7,11 +7,21 @@
 # The arm64 libraries come from Debian's archive into a sysroot inside WORK_FOLDER, with an apt state of its
 # own: nothing is installed on the build machine and no root access is needed.
 #
-# usage: arm64-cross-build.sh [WORK_FOLDER [NATIVE_RENDERER]]
+# The sysroot also gets the package database dpkg would have written had it installed the packages there, so that
+# a package made from the cross build (scripts/package.sh --arch arm64) has its dependencies computed for arm64.
+#
+# usage: arm64-cross-build.sh [--build-only] [WORK_FOLDER [NATIVE_RENDERER]]
 #        defaults: build-arm64 and build/vivoravi-render (the main job or the test command builds it)
+#        --build-only: the sysroot and the cross build (with the host probe of tests/host) only, no comparison
+#        with the native build
 # Exits 77 when the cross toolchain or qemu is missing (scripts/install-deps.sh installs both).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build_only=0
+if [ "${1:-}" = "--build-only" ]; then
+    build_only=1
+    shift
+fi
 work="$(realpath -m "${1:-$root/build-arm64}")"
 native="$(realpath -m "${2:-$root/build/vivoravi-render}")"
 
@@ -21,7 +31,7 @@ for tool in aarch64-linux-gnu-g++ qemu-aarch64 apt-get dpkg-deb sox cmake ninja;
         exit 77
     fi
 done
-if [ ! -x "$native" ]; then
+if [ "$build_only" -eq 0 ] && [ ! -x "$native" ]; then
     echo "arm64-cross-build: no native renderer at $native (build it first: see the README)" >&2
     exit 1
 fi
@@ -64,15 +74,41 @@ if [ "$(cat "$sysroot/.complete" 2>/dev/null)" != "${packages[*]}" ]; then
     done
     echo "${packages[*]}" > "$sysroot/.complete"
 fi
+
+# The sysroot's package database: status, and for every package its file list (with the sysroot's paths, where
+# dpkg-shlibdeps finds the libraries) and its symbols and shlibs files.
+dpkg_dir="$sysroot/var/lib/dpkg"
+if [ ! -s "$dpkg_dir/status" ]; then
+    rm -rf "$dpkg_dir"
+    mkdir -p "$dpkg_dir/info" "$dpkg_dir/updates"
+    echo 1 > "$dpkg_dir/info/format"   # info files of Multi-Arch: same packages are named package:arch
+    control="$work/control"
+    for deb in "$apt_dir"/cache/archives/*.deb; do
+        rm -rf "$control"
+        dpkg-deb -e "$deb" "$control"
+        name="$(awk -F': ' '$1 == "Package" { p = $2 } $1 == "Architecture" { a = $2 } $1 == "Multi-Arch" { m = $2 }
+                             END { print (m == "same" ? p ":" a : p) }' "$control/control")"
+        { sed -n '/^Package:/p' "$control/control"; echo "Status: install ok installed"
+          sed '/^Package:/d' "$control/control"; echo; } >> "$dpkg_dir/status.new"
+        dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -e 's|^\.||' -e 's|/$||' -e '/^$/d' -e "s|^|$sysroot|" \
+            > "$dpkg_dir/info/$name.list"
+        for file in symbols shlibs; do
+            if [ -f "$control/$file" ]; then cp "$control/$file" "$dpkg_dir/info/$name.$file"; fi
+        done
+    done
+    rm -rf "$control"
+    mv "$dpkg_dir/status.new" "$dpkg_dir/status"
+fi
 echo "sysroot: $(find "$apt_dir/cache/archives" -name '*.deb' | wc -l) arm64 packages, $((SECONDS - start)) s"
 
-# 2. The cross build: the plug-in in its three formats and the renderer, without tests and benchmarks.
+# 2. The cross build: the plug-in in its three formats, the renderer and the host probe (which loads the plug-ins
+#    as a host would), without tests and benchmarks.
 juce_dir="$(dirname "$(dpkg -L juce-modules-source | grep '/JUCEConfig.cmake$' | head -n 1)")"
 start=$SECONDS
 export VIVORAVI_ARM64_SYSROOT="$sysroot"
 cmake -S "$root" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$root/scripts/aarch64-sysroot.cmake" -DJUCE_DIR="$juce_dir" \
-      -DVIVORAVI_BUILD_TESTS=OFF -DVIVORAVI_BUILD_BENCH=OFF > "$work/configure.log" \
+      -DVIVORAVI_BUILD_TESTS=OFF -DVIVORAVI_BUILD_BENCH=OFF -DVIVORAVI_BUILD_HOST_PROBE=ON > "$work/configure.log" \
     || { cat "$work/configure.log"; exit 1; }
 cmake --build "$work/build" -j"$(nproc)" > "$work/build.log" || { tail -n 60 "$work/build.log"; exit 1; }
 echo "cross build: $((SECONDS - start)) s"
@@ -80,12 +116,17 @@ echo "cross build: $((SECONDS - start)) s"
 arm64_renderer="$work/build/vivoravi-render"
 artefacts="$work/build/TalvexVivoravi_artefacts/Release"
 for binary in "$arm64_renderer" "$artefacts/VST3/TALVEX VIVORAVI.vst3/Contents/aarch64-linux/TALVEX VIVORAVI.so" \
-              "$artefacts/LV2/TALVEX VIVORAVI.lv2/libTALVEX VIVORAVI.so" "$artefacts/Standalone/TALVEX VIVORAVI"; do
+              "$artefacts/LV2/TALVEX VIVORAVI.lv2/libTALVEX VIVORAVI.so" "$artefacts/Standalone/TALVEX VIVORAVI" \
+              "$work/build/tests/host/vivoravi_host_probe"; do
     if ! file -b "$binary" | grep -q 'ARM aarch64'; then
         echo "arm64-cross-build: $binary is not an ARM64 binary: $(file -b "$binary")" >&2
         exit 1
     fi
 done
+if [ "$build_only" -eq 1 ]; then
+    echo "cross build done: $work/build (total $((SECONDS - started)) s)"
+    exit 0
+fi
 # The files the build writes with its own programs (run under qemu here) must match the native build's.
 native_build="$(dirname "$native")"
 native_lv2="$native_build/TalvexVivoravi_artefacts/Release/LV2/TALVEX VIVORAVI.lv2"

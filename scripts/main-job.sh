@@ -33,13 +33,10 @@ echo "installed: $vst3_presets (4 presets)"
 echo "installed: $HOME/.lv2/talvex-vivoravi-presets.lv2"
 echo "standalone: $artefacts/Standalone/TALVEX VIVORAVI"
 
-# Demo signal: a plucked bass line and chord over a soft noise bed, stereo, 48 kHz, 8 seconds; sox -R makes
-# its noise repeatable, so every run renders the same demo.
+# The demo signal (the same every run) through the plug-in.
 mkdir -p "$out"
 demo="$out/demo-input.wav"
-sox -q -R -n -r 48000 -c 2 -b 24 "$demo" \
-    synth 8 pluck A1 pluck E3 pluck A3 pluck C#4 pinknoise \
-    remix 1,3v0.6,5v0.05 2,4v0.6,5v0.05 tremolo 2 40 fade 0.05 8 0.5 gain -n -3
+"$root/scripts/demo-signal.sh" "$demo"
 
 "$build/vivoravi-render" --set clarity=45 --set bassamount=30 --set width=35 "$demo" "$out/demo-output.wav"
 echo "demo rendered: $out/demo-output.wav"
