@@ -228,7 +228,18 @@ TEST (EditorLayout, ShortKnobRectangleGivesMinimumSliderHeight)
     // 60 - 14 (caption) - 18 (read-out) = 28 units, raised to 52; an unknown identifier is ignored.
     e.layoutKnob ("mix", { 100, 100, 73, 60 });
     EXPECT_EQ (Access::knob (e, "mix")->slider.getBounds(), e.mapToEditor ({ 100, 114, 73, 52 }));
+
+    // "ceiling" has no knob: laying it out moves nothing.
+    const auto boundsOfAllKnobs = [&e]
+    {
+        juce::Array<juce::Rectangle<int>> all;
+        for (auto& k : Access::knobs (e))
+            all.addArray ({ k->slider.getBounds(), k->captionLabel.getBounds(), k->valueLabel.getBounds() });
+        return all;
+    };
+    const auto before = boundsOfAllKnobs();
     e.layoutKnob ("ceiling", { 0, 0, 10, 10 });
+    EXPECT_EQ (boundsOfAllKnobs(), before);
 }
 
 TEST (EditorLayout, KnobsAreAttachedWithHelpTextsAndRotaryRange)

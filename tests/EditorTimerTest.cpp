@@ -52,21 +52,18 @@ TEST (EditorTimer, MetersFallBy088PerTickAndReachBottomAfter44Ticks)
     p.inputPeakRight = 0.0f;
     p.outputPeakLeft = 0.0f;
     p.outputPeakRight = 0.0f;
-    float expected = 1.0f;
     for (int k = 1; k <= 44; ++k)
     {
         f.tick();
-        expected *= 0.88f;
-        for (float* v : { &Access::displayInputLeft (*f.editor), &Access::displayInputRight (*f.editor),
-                          &Access::displayOutputLeft (*f.editor), &Access::displayOutputRight (*f.editor) })
-            ASSERT_EQ (*v, expected) << "tick " << k;
-        EXPECT_NEAR (expected, std::pow (0.88, k), 1e-5);
-        if (k == 43)
-        {
-            EXPECT_GT (vivoravi::meterNormalise (expected), 0.0f);
-        }
+        // k falls of 0.88 in float: within a few float roundings of 0.88^k.
+        const float shown = Access::displayInputLeft (*f.editor);
+        ASSERT_NEAR (shown, std::pow (0.88, k), 1e-6 * std::pow (0.88, k) * k) << "tick " << k;
+        for (float* v : { &Access::displayInputRight (*f.editor), &Access::displayOutputLeft (*f.editor),
+                          &Access::displayOutputRight (*f.editor) })
+            ASSERT_EQ (*v, shown) << "tick " << k;
+        // The meter shows something for 43 ticks (0.88^43 = 0.0041, -47.7 dB) and nothing from the 44th (-48.8 dB).
+        EXPECT_EQ (vivoravi::meterNormalise (shown) > 0.0f, k <= 43) << "tick " << k;
     }
-    EXPECT_EQ (vivoravi::meterNormalise (Access::displayOutputRight (*f.editor)), 0.0f);
 }
 
 TEST (EditorTimer, RiseShowsAtOnceAndSmallerPeaksDoNotInterruptTheFall)
@@ -166,5 +163,23 @@ TEST (EditorTimer, RepaintAreasAreTheLiveRegionsClippedToTheWindow)
         EXPECT_GT (r.getHeight(), 0);
     }
     EXPECT_EQ (clipped[2], e.mapToEditor (KarvoSonicAudioProcessorEditor::liveRegions[2]).getIntersection (e.getLocalBounds()));
-    f.tick();   // a tick at that size repaints nothing outside the editor and does not fail
+
+    // A tick at that size invalidates exactly those areas, never the whole window. The framework hands every
+    // repaint of a visible component to its cached image, which records them here.
+    struct RepaintRecorder : juce::CachedComponentImage
+    {
+        juce::Array<juce::Rectangle<int>> areas;
+        int whole = 0;
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { ++whole; return false; }
+        bool invalidate (const juce::Rectangle<int>& r) override { areas.add (r); return false; }
+        void releaseResources() override {}
+    };
+    auto* recorder = new RepaintRecorder();
+    e.setVisible (true);
+    e.setCachedComponentImage (recorder); // owned by the editor from here on; installing it repaints everything
+    recorder->whole = 0;
+    f.tick();
+    EXPECT_EQ (recorder->whole, 0);
+    EXPECT_EQ (recorder->areas, clipped);
 }

@@ -262,6 +262,8 @@ TEST (Faceplate, CorrelationScaleHas61TicksWith13Major)
     }
     EXPECT_EQ (major + minor, 60);   // tick 0 sits under the needle at 702
     EXPECT_EQ (major, 12);
+    // The centre tick (i = 30, x = 702 + 30 x 232 / 60 = 818) is plain amber with alpha 0xd1, whatever the blend.
+    EXPECT_LT (colourDistance (f.at (818, 630), opaqueOver (track, juce::Colour (0xd1e0b34f))), 3);
 
     // With the needle at the other end (+1, x = 934) tick 0 shows, a major tick at the track's left edge.
     Access::displayCorrelation (*f.editor) = 1.0f;
@@ -269,9 +271,6 @@ TEST (Faceplate, CorrelationScaleHas61TicksWith13Major)
     EXPECT_LT (colourDistance (f.at (702, 625), opaqueOver (track, tickColour (0))), 3);
     EXPECT_LT (colourDistance (f.at (702, 630), opaqueOver (track, tickColour (0))), 3);
     EXPECT_EQ (f.at (701, 630), juce::Colour (0xff08090d));
-
-    // The centre tick is amber with alpha 0xd1.
-    EXPECT_EQ (tickColour (30), juce::Colour (0xd1e0b34f));
 }
 
 TEST (Faceplate, EndLabelsOnlyForVisibleKnobsWithBothTexts)

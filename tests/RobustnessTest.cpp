@@ -112,24 +112,38 @@ TEST (NonFiniteInput, AbsurdFiniteInputDoesNotLeaveTheEngineStuck)
 
 TEST (ExtremeRates, FiltersStayBelowNyquistAndAnalysisCompletes)
 {
+    // The busy settings with the frequencies that lie above 0.45 fs at 8 kHz (LC-EQ 20 kHz, tune at 22 kHz), and
+    // the Mono Maker solo, which leaves only the mono band below 250 Hz: a band every rate passes alike. The
+    // second second's level at 48 kHz is the yardstick for the extreme rates.
+    const auto run = [] (double rate, bool hq, bool analyse)
+    {
+        auto p = makeProcessor (2, rate, 512);
+        setBusy (*p);
+        setParam (*p, "airfreq", 20000);
+        setParam (*p, "clarityfreq", 0);
+        setParam (*p, "monobass", 250);
+        setParam (*p, "monobassolo", 1);
+        setParam (*p, "oversample", hq ? 1.0f : 0.0f);
+        p->aiAnalysisDurationSeconds = 1;
+        if (analyse)
+            p->requestAnalysis();
+        auto signal = makeTestSignal (2, (int) rate * 2, rate, 0.9f);
+        processInBlocks (*p, signal, 512);
+        return std::pair { std::move (p), std::move (signal) };
+    };
+    const auto secondHalfRms = [] (const juce::AudioBuffer<float>& b) { return rms (b, 0, b.getNumSamples() / 2, b.getNumSamples()); };
+
+    const double yardstick[2] = { secondHalfRms (run (48000.0, false, false).second),
+                                  secondHalfRms (run (48000.0, true, false).second) };
     for (double rate : { 8000.0, 384000.0 })
         for (bool hq : { false, true })
         {
             SCOPED_TRACE (juce::String (rate) + (hq ? " HQ" : ""));
-            auto p = makeProcessor (2, rate, 512);
-            setBusy (*p);
-            // Frequencies above 0.45 fs at 8 kHz: LC-EQ 20 kHz, tune at 22 kHz, Mono Maker 250 Hz.
-            setParam (*p, "airfreq", 20000);
-            setParam (*p, "clarityfreq", 0);
-            setParam (*p, "monobass", 250);
-            setParam (*p, "monobassolo", 1);
-            setParam (*p, "oversample", hq ? 1.0f : 0.0f);
-            p->aiAnalysisDurationSeconds = 1;
-            p->requestAnalysis();
-            auto signal = makeTestSignal (2, (int) rate * 2, rate, 0.9f);
-            processInBlocks (*p, signal, 512);
+            ASSERT_GT (yardstick[hq], 0.05);
+            auto [p, signal] = run (rate, hq, true);
             EXPECT_TRUE (allFinite (signal));
-            EXPECT_LT (rms (signal, 0, signal.getNumSamples() / 2, signal.getNumSamples()), 2.0);
+            // Within 3 dB of the 48 kHz level.
+            EXPECT_NEAR (20.0 * std::log10 (secondHalfRms (signal) / yardstick[hq]), 0.0, 3.0);
 
             EXPECT_EQ (p->getAnalysisState(), AnalysisState::done);
             GentleSettings result;

@@ -51,18 +51,29 @@ TEST (SnapshotTool, RendersTheEditorAtTheGivenSizeWithReadingsAndParameters)
 
 TEST (SnapshotTool, ParameterValuesApplyToTheChosenSlot)
 {
-    // Even harmonics set together with slot B: the B button and the EVEN button are both lit.
-    TempPng even, odd;
-    ASSERT_EQ (runSnapshot ({ "--size", "1600x945", "--slot", "B", "--set", "harmonicsmode=1", even.path() }).exitCode, 0);
-    ASSERT_EQ (runSnapshot ({ "--size", "1600x945", "--slot", "B", odd.path() }).exitCode, 0);
-    const auto a = even.load(), b = odd.load();
-    ASSERT_TRUE (a.isValid() && b.isValid());
-    // The EVEN button (design 354, 556, 74, 30) looks different when it is on.
-    int differing = 0;
-    for (int y = 556; y < 586; ++y)
-        for (int x = 354; x < 428; ++x)
-            differing += a.getPixelAt (x + 80, y + 47) != b.getPixelAt (x + 80, y + 47) ? 1 : 0;
-    EXPECT_GT (differing, 100);
+    // Even harmonics set with slot B chosen must show slot B active and the EVEN button on: the values are set
+    // after the switch, so slot B's own (default, odd) values do not replace them.
+    TempPng evenInB, oddInB, evenInA;
+    ASSERT_EQ (runSnapshot ({ "--size", "1600x945", "--slot", "B", "--set", "harmonicsmode=1", evenInB.path() }).exitCode, 0);
+    ASSERT_EQ (runSnapshot ({ "--size", "1600x945", "--slot", "B", oddInB.path() }).exitCode, 0);
+    ASSERT_EQ (runSnapshot ({ "--size", "1600x945", "--set", "harmonicsmode=1", evenInA.path() }).exitCode, 0);
+    const auto evenB = evenInB.load(), oddB = oddInB.load(), evenA = evenInA.load();
+    ASSERT_TRUE (evenB.isValid() && oddB.isValid() && evenA.isValid());
+
+    // Pixels that differ between two pictures inside a design rectangle (one unit is one pixel at this size).
+    const auto differing = [] (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> design)
+    {
+        int n = 0;
+        for (int y = design.getY(); y < design.getBottom(); ++y)
+            for (int x = design.getX(); x < design.getRight(); ++x)
+                n += a.getPixelAt (x + 80, y + 47) != b.getPixelAt (x + 80, y + 47) ? 1 : 0;
+        return n;
+    };
+    const juce::Rectangle<int> slotButtons { 1086, 98, 56, 22 }, evenButton { 354, 556, 74, 30 };
+    EXPECT_EQ (differing (evenB, oddB, slotButtons), 0);    // B active in both
+    EXPECT_GT (differing (evenB, evenA, slotButtons), 50);  // and not A
+    EXPECT_EQ (differing (evenB, evenA, evenButton), 0);    // EVEN on in B as in A
+    EXPECT_GT (differing (evenB, oddB, evenButton), 100);   // and not the slot's own odd setting
 }
 
 TEST (SnapshotTool, RefusesBadUse)

@@ -83,8 +83,11 @@ TEST (StereoStage, ExpanderRaisesTheSideAgainstTheMid)
         EXPECT_FLOAT_EQ (sl, -sr);
         EXPECT_FLOAT_EQ (ml, mr);
         EXPECT_NEAR (sl / ml, c.sideToMid, 1.0e-4) << c.width;
+        if (c.width == 100.0)
+        {
+            EXPECT_NEAR (20.0 * std::log10 (sl / ml), 5.1, 0.01); // the side lift in dB at full width
+        }
     }
-    EXPECT_NEAR (20.0 * std::log10 (1.8), 5.1, 0.01);
 }
 
 TEST (StereoStage, TubeStageAtFullWidthBlendsTwoAndAHalfPercentOfTheCurve)
