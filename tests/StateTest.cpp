@@ -554,6 +554,15 @@ TEST (SavedState, RejectedBlocksChangeNothing)
         { "processing instruction then text inside an element", blockFromText (replaced (valid, "</ParametersMk3>", "<X><?p q?>text</X></ParametersMk3>")) },
         { "unterminated comment", blockFromText (replaced (valid, "<ParametersMk3 ", "<!-- <ParametersMk3 ")) },
         { "text over 1 MiB", rawBlock (0x21324356, (int) oversized.size(), oversized) },
+        // The framework reads an attribute named "base64:..." as "LENGTH.DATA" and allocates LENGTH bytes unchecked.
+        { "base64: attribute with a huge length", blockFromText (replaced (valid, "<ParametersMk3 ", "<ParametersMk3 base64:x=\"2147483647.AAAA\" ")) },
+        { "base64: attribute with a length past int", blockFromText (replaced (valid, "<ParametersMk3 ", "<ParametersMk3 base64:x=\"99999999999999999999.AAAA\" ")) },
+        { "base64: attribute with a negative length", blockFromText (replaced (valid, "<ParametersMk3 ", "<ParametersMk3 base64:x=\"-8.AAAA\" ")) },
+        { "base64: attribute with a malformed length", blockFromText (replaced (valid, "<ParametersMk3 ", "<ParametersMk3 base64:x=\"4x.AAAA\" ")) },
+        { "base64: attribute without a length", blockFromText (replaced (valid, "<ParametersMk3 ", "<ParametersMk3 base64:x=\"AAAA\" ")) },
+        { "base64: attribute with a sound length", blockFromText (replaced (valid, "<ParametersMk3 ", "<ParametersMk3 base64:x=\"3.AAAA\" ")) },
+        { "base64: alone as the attribute name", blockFromText (replaced (valid, "<ParametersMk3 ", "<ParametersMk3 base64:=\"3.AAAA\" ")) },
+        { "base64: attribute on a PARAM element", blockFromText (replaced (valid, "<PARAM ", "<PARAM base64:v=\"-8.AAAA\" ")) },
     };
 
     auto p = makeNonDefaultProcessor();
