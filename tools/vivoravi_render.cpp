@@ -187,7 +187,8 @@ void checkSaveStatePath (const Options& options)
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     const auto file = cwd.getChildFile (options.saveStatePath);
     for (const auto& path : options.positional)
-        if (cwd.getChildFile (path) == file)
+        if (cwd.getChildFile (path) == file
+            || (options.mode == Mode::batch && batchOutputFor (cwd.getChildFile (path), cwd.getChildFile (options.outDir)) == file))
             fail ("--save-state file is one of the input or output files: " + file.getFullPathName());
     for (const auto& path : { options.plotPath, options.plotDataPath, options.statePath })
         if (path.isNotEmpty() && cwd.getChildFile (path) == file)

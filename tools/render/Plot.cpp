@@ -404,9 +404,7 @@ juce::String writeAtomically (const juce::File& file, const std::function<bool (
         if (stream.getStatus().failed())
             return "cannot write " + file.getFullPathName();
     }
-    if (! temp.moveFileTo (file))
-        return "cannot move the result to " + file.getFullPathName();
-    return {};
+    return moveIntoPlace (temp, file);
 }
 } // namespace
 

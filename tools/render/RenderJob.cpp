@@ -96,9 +96,7 @@ juce::String writeWavAtomically (const juce::File& outputFile, const juce::Audio
         if (tempFile.getSize() < (juce::int64) numSamples * audio.getNumChannels() * 4)
             return "writing " + outputFile.getFullPathName() + " failed";
     }
-    if (! tempFile.moveFileTo (outputFile))
-        return "cannot move the result to " + outputFile.getFullPathName();
-    return {};
+    return moveIntoPlace (tempFile, outputFile);
 }
 
 RenderOutcome renderFile (const RenderSettings& settings, const juce::File& inputFile, const juce::File& outputFile,

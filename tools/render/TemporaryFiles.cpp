@@ -1,7 +1,9 @@
 #include "TemporaryFiles.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
@@ -64,5 +66,14 @@ void installInterruptCleanup()
 {
     for (int sig : { SIGINT, SIGTERM, SIGHUP })
         std::signal (sig, removeTemporariesAndExit);
+}
+
+juce::String moveIntoPlace (const juce::File& temporary, const juce::File& destination)
+{
+    // Not juce::File::moveFileTo: it deletes the destination before renaming, which removes an empty folder
+    // in the way and, if interrupted between the two steps, loses the file that was there.
+    if (std::rename (temporary.getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) != 0)
+        return "cannot move the result to " + destination.getFullPathName() + " (" + juce::String (std::strerror (errno)) + ")";
+    return {};
 }
 } // namespace vivoravi::render

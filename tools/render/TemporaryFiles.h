@@ -25,4 +25,9 @@ private:
 /** On SIGINT, SIGTERM or SIGHUP: removes every guarded temporary file, then ends the process as the signal
     would have. */
 void installInterruptCleanup();
+
+/** Moves a finished temporary file onto its destination in one step (rename): an existing file there is
+    replaced, never removed first, and a folder there is left alone and fails the move. Returns an error text
+    or "". */
+juce::String moveIntoPlace (const juce::File& temporary, const juce::File& destination);
 } // namespace vivoravi::render
