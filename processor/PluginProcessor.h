@@ -31,6 +31,20 @@ struct GentleSettings
 };
 static_assert (vivoravi::params::isOrderingOfTable (GentleSettings::parameterIDs));
 
+/** What a finished capture measured, in the form the gentle-settings rules read it. */
+struct AnalysisMeasures
+{
+    double crestDb = -100.0;                        // peak over rms, in dB
+    double p0 = 0.0, p2 = 0.0, p3 = 0.0, p4 = 0.0;  // shares of the total band energy: < 150 Hz, 600..3500, 3500..10000, > 10000
+    double correlation = 0.0;                       // of left and right, -1..1
+    double sideRatio = 0.0;                         // side energy over the mean channel energy
+    double lowSideRatio = 0.0;                      // side energy below 150 Hz over all side energy
+    double clipRate = 0.0;                          // share of sample pairs at or above 0.999
+};
+
+/** The gentle settings the rules choose for a capture's measures. */
+GentleSettings gentleSettingsFor (const AnalysisMeasures& m) noexcept;
+
 class KarvoSonicAudioProcessor : public juce::AudioProcessor
 {
 public:
@@ -120,6 +134,8 @@ public:
     // Live-input analysis (ProcessorAnalysis.cpp).
     // Hand-over between the message thread (editor, renderer) and the audio thread.
     std::atomic<bool> analysisStartRequested { false }; // set by the message thread, taken by the audio thread
+    // The AnalysisState in the two low bits; above them the number of the message thread's latest request or
+    // cancel, so that a capture it abandoned cannot complete into a later one. Read it through getAnalysisState().
     std::atomic<int> analysisState { (int) AnalysisState::idle };
     std::atomic<float> analysisProgress { 0.0f };       // display value, 0..1, no ordering
 
@@ -141,6 +157,8 @@ public:
     juce::int64 getAnalysisSampleCount() const noexcept { return analysisSampleCount; }
     juce::int64 getAnalysisTargetSamples() const noexcept { return analysisTargetSamples; }
     bool isAnalysisArmed() const noexcept { return analysisArmed; }
+    /** The capture's band filter coefficients (0..3: 150, 600, 3500, 10000 Hz), set by prepareToPlay. */
+    double getAnalysisBandCoefficient (int band) const noexcept { return bandCoefficient[(size_t) band]; }
 
 private:
     //==============================================================================
@@ -156,6 +174,7 @@ private:
 
     // Capture working state, audio thread only (and prepareToPlay for the band coefficients).
     bool analysisArmed = false;
+    int analysisArmedWord = 0; // the analysisState word (running) of the request the capture belongs to
     juce::int64 analysisSampleCount = 0, analysisTargetSamples = 0, analysisClipCount = 0;
     double analysisPeak = 0.0;
     std::array<double, 4> bandCoefficient {};               // one-pole low-passes at 150, 600, 3500, 10000 Hz

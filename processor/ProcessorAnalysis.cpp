@@ -7,8 +7,12 @@
 // Threads: the message thread writes analysisStartRequested, analysisState (running, idle) and
 // analysisProgress (0); the audio thread takes the request with an exchange, keeps the working state
 // (plain members, audio thread only), writes analysisProgress and, at the end of a capture, the result
-// followed by a release store of done or failed. The message thread takes done with an acquiring
-// compare-and-exchange and only then reads the result.
+// followed by a releasing compare-and-exchange to done or failed. The message thread takes done with an
+// acquiring compare-and-exchange and only then reads the result.
+//
+// Every request and every cancel also numbers the state word anew. A capture remembers the word it was armed
+// with and publishes only into that word, so a result that completes while the message thread cancels, or
+// cancels and re-arms, is discarded instead of being handed over as the result of the new request.
 
 namespace
 {
@@ -19,7 +23,47 @@ double limitTo (double value, double low, double high) noexcept
 {
     return value < low ? low : (value > high ? high : value);
 }
+
+constexpr unsigned stateMask = 3u;
+
+AnalysisState stateOf (int word) noexcept
+{
+    return (AnalysisState) ((unsigned) word & stateMask);
+}
+
+int withState (int word, AnalysisState state) noexcept
+{
+    return (int) (((unsigned) word & ~stateMask) | (unsigned) state);
+}
+
+/** The next number above the word's, with the given state. */
+int renumbered (int word, AnalysisState state) noexcept
+{
+    return (int) ((((unsigned) word & ~stateMask) + stateMask + 1u) | (unsigned) state);
+}
 } // namespace
+
+GentleSettings gentleSettingsFor (const AnalysisMeasures& m) noexcept
+{
+    const double clean = m.clipRate <= 0.002 ? 1.0 : 0.0;
+    const double values[GentleSettings::numValues] = {
+        clean * (m.p0 < 0.16 ? -14.0 : (m.p0 > 0.38 ? 14.0 : 0.0)),                                        // bassamount
+        (m.crestDb > 8.5 && m.clipRate <= 0.002) ? limitTo ((m.crestDb - 8.5) * 1.5, 0.0, 12.0) : 0.0,     // basscomp
+        m.p4 > 0.24 ? 0.72 : 0.52,                                                                         // clarityfreq
+        clean * limitTo ((0.27 - m.p2) * 45.0 + (0.2 - m.p3) * 18.0, 0.0, 12.0),                           // clarity
+        m.p4 < 0.08 ? 10500.0 : 8000.0,                                                                    // airfreq
+        clean * limitTo ((0.18 - m.p4) * 45.0, 0.0, 7.0),                                                  // air
+        (m.correlation < -0.15 || m.sideRatio < 0.005) ? 0.0
+                                                       : ((m.sideRatio < 0.15 && m.correlation > 0.8) ? 12.0 : 5.0), // width
+        100.0,                                                                                             // monobass
+        m.lowSideRatio > 0.04 ? 1.0 : 0.0,                                                                 // monobasson
+        0.0, 0.0, 0.0, 0.0                                              // input, drive, harmonicsamount, outputdrive
+    };
+    GentleSettings g;
+    for (size_t i = 0; i < g.values.size(); ++i)
+        g.values[i] = (float) values[i];
+    return g;
+}
 
 void KarvoSonicAudioProcessor::prepareAnalysisBands()
 {
@@ -32,7 +76,8 @@ void KarvoSonicAudioProcessor::prepareAnalysisBands()
 void KarvoSonicAudioProcessor::requestAnalysis() noexcept
 {
     analysisProgress.store (0.0f, std::memory_order_relaxed);
-    analysisState.store ((int) AnalysisState::running, std::memory_order_relaxed);
+    analysisState.store (renumbered (analysisState.load (std::memory_order_relaxed), AnalysisState::running),
+                         std::memory_order_relaxed);
     analysisStartRequested.store (true, std::memory_order_release);
 }
 
@@ -40,19 +85,21 @@ void KarvoSonicAudioProcessor::cancelAnalysis() noexcept
 {
     analysisStartRequested.store (false, std::memory_order_relaxed);
     analysisProgress.store (0.0f, std::memory_order_relaxed);
-    analysisState.store ((int) AnalysisState::idle, std::memory_order_relaxed);
+    analysisState.store (renumbered (analysisState.load (std::memory_order_relaxed), AnalysisState::idle),
+                         std::memory_order_relaxed);
 }
 
 AnalysisState KarvoSonicAudioProcessor::getAnalysisState() const noexcept
 {
-    return (AnalysisState) analysisState.load (std::memory_order_acquire);
+    return stateOf (analysisState.load (std::memory_order_acquire));
 }
 
 bool KarvoSonicAudioProcessor::takeAnalysisResult (GentleSettings& result) noexcept
 {
-    int expected = (int) AnalysisState::done;
-    if (! analysisState.compare_exchange_strong (expected, (int) AnalysisState::idle, std::memory_order_acquire,
-                                                 std::memory_order_relaxed))
+    int expected = analysisState.load (std::memory_order_relaxed);
+    if (stateOf (expected) != AnalysisState::done
+        || ! analysisState.compare_exchange_strong (expected, withState (expected, AnalysisState::idle),
+                                                    std::memory_order_acquire, std::memory_order_relaxed))
         return false;
 
     for (size_t i = 0; i < result.values.size(); ++i)
@@ -66,6 +113,13 @@ void KarvoSonicAudioProcessor::analysisTap (const juce::AudioBuffer<float>& buff
 {
     if (analysisStartRequested.exchange (false, std::memory_order_acquire))
     {
+        // The request's word, or a later one when the message thread has cancelled since: then nothing runs.
+        analysisArmedWord = analysisState.load (std::memory_order_relaxed);
+        if (stateOf (analysisArmedWord) != AnalysisState::running)
+        {
+            analysisArmed = false;
+            return;
+        }
         const int seconds = juce::jlimit (1, 8, aiAnalysisDurationSeconds.load (std::memory_order_relaxed));
         analysisArmed = true;
         analysisTargetSamples = (juce::int64) ((double) seconds * currentSampleRate + 0.5);
@@ -77,9 +131,9 @@ void KarvoSonicAudioProcessor::analysisTap (const juce::AudioBuffer<float>& buff
         bandEnergy = {};
         sumLeftSquared = sumRightSquared = sumLeftRight = sumSideSquared = sumLowSideSquared = 0.0;
     }
-    else if (analysisState.load (std::memory_order_relaxed) != (int) AnalysisState::running)
+    else if (analysisState.load (std::memory_order_relaxed) != analysisArmedWord)
     {
-        analysisArmed = false;
+        analysisArmed = false; // cancelled, timed out or re-requested
     }
 
     if (! analysisArmed)
@@ -149,38 +203,31 @@ void KarvoSonicAudioProcessor::finishAnalysis() noexcept
     {
         outcome = AnalysisState::done;
 
+        AnalysisMeasures m;
         const double crest = analysisPeak / (rms + 1.0e-12);
-        const double crestDb = crest > 0.0 ? std::max (20.0 * std::log10 (crest), -100.0) : -100.0;
-        const double p0 = bandEnergy[0] / total, p2 = bandEnergy[2] / total;
-        const double p3 = bandEnergy[3] / total, p4 = bandEnergy[4] / total;
+        m.crestDb = crest > 0.0 ? std::max (20.0 * std::log10 (crest), -100.0) : -100.0;
+        m.p0 = bandEnergy[0] / total;
+        m.p2 = bandEnergy[2] / total;
+        m.p3 = bandEnergy[3] / total;
+        m.p4 = bandEnergy[4] / total;
         const double root = std::sqrt (sumLeftSquared * sumRightSquared);
-        const double r = root > 1.0e-12 ? limitTo (sumLeftRight / root, -1.0, 1.0) : 0.0;
-        const double sideRatio = sumSideSquared / (0.5 * (sumLeftSquared + sumRightSquared) + 1.0e-12);
-        const double lowSideRatio = sumLowSideSquared / (sumSideSquared + 1.0e-12);
-        const double clipRate = (double) analysisClipCount / n;
-        const double clean = clipRate <= 0.002 ? 1.0 : 0.0;
+        m.correlation = root > 1.0e-12 ? limitTo (sumLeftRight / root, -1.0, 1.0) : 0.0;
+        m.sideRatio = sumSideSquared / (0.5 * (sumLeftSquared + sumRightSquared) + 1.0e-12);
+        m.lowSideRatio = sumLowSideSquared / (sumSideSquared + 1.0e-12);
+        m.clipRate = (double) analysisClipCount / n;
 
-        const double values[GentleSettings::numValues] = {
-            clean * (p0 < 0.16 ? -14.0 : (p0 > 0.38 ? 14.0 : 0.0)),                                      // bassamount
-            (crestDb > 8.5 && clipRate <= 0.002) ? limitTo ((crestDb - 8.5) * 1.5, 0.0, 12.0) : 0.0,       // basscomp
-            p4 > 0.24 ? 0.72 : 0.52,                                                                         // clarityfreq
-            clean * limitTo ((0.27 - p2) * 45.0 + (0.2 - p3) * 18.0, 0.0, 12.0),                            // clarity
-            p4 < 0.08 ? 10500.0 : 8000.0,                                                                    // airfreq
-            clean * limitTo ((0.18 - p4) * 45.0, 0.0, 7.0),                                                  // air
-            (r < -0.15 || sideRatio < 0.005) ? 0.0 : ((sideRatio < 0.15 && r > 0.8) ? 12.0 : 5.0),          // width
-            100.0,                                                                                           // monobass
-            lowSideRatio > 0.04 ? 1.0 : 0.0,                                                                 // monobasson
-            0.0, 0.0, 0.0, 0.0                                            // input, drive, harmonicsamount, outputdrive
-        };
+        const auto result = gentleSettingsFor (m);
         for (size_t i = 0; i < gentleSettings.size(); ++i)
-            gentleSettings[i].store ((float) values[i], std::memory_order_relaxed);
+            gentleSettings[i].store (result.values[i], std::memory_order_relaxed);
     }
 
     analysisProgress.store (1.0f, std::memory_order_relaxed);
 
-    // Publish only into a capture that is still running: a cancel from the message thread wins.
-    int expected = (int) AnalysisState::running;
-    if (! analysisState.compare_exchange_strong (expected, (int) outcome, std::memory_order_release,
-                                                 std::memory_order_relaxed))
+    // Publish only into the request this capture belongs to, still running: a cancel or a newer request from
+    // the message thread wins.
+    int expected = analysisArmedWord;
+    if (stateOf (expected) != AnalysisState::running
+        || ! analysisState.compare_exchange_strong (expected, withState (expected, outcome), std::memory_order_release,
+                                                    std::memory_order_relaxed))
         analysisProgress.store (0.0f, std::memory_order_relaxed);
 }

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Builds the cross-thread state test with ThreadSanitizer in its own build dir and runs it: the audio
-# thread processes while other threads save, load and switch state. Any reported race fails the run.
-#   scripts/run-tsan.sh            (VIVORAVI_TSAN_BUILD_DIR overrides the build dir)
+# Builds the threaded tests with ThreadSanitizer in a build dir of their own and runs them: the audio thread
+# processes while other threads save, load and switch state, and the message thread cancels and re-arms
+# live-input captures as the audio thread completes them. Any reported race fails the run. The test suite
+# runs this as its CTest entry `tsan` (label tsan), in BUILD_DIR/tsan.
+#   usage: scripts/run-tsan.sh [TSAN_BUILD_DIR]   (default: VIVORAVI_TSAN_BUILD_DIR, else build-tsan)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${VIVORAVI_TSAN_BUILD_DIR:-$root/build-tsan}"
+build="${1:-${VIVORAVI_TSAN_BUILD_DIR:-$root/build-tsan}}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIVORAVI_BUILD_BENCH=OFF -DVIVORAVI_BUILD_TSAN_TEST=ON \
     -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_C_FLAGS="-fsanitize=thread" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" >/dev/null
-cmake --build "$build" -j2 --target vivoravi_state_thread_test
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" "$build/tests/vivoravi_state_thread_test"
+cmake --build "$build" -j"$(nproc)" --target vivoravi_thread_tests
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" "$build/tests/vivoravi_thread_tests"

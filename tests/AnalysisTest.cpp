@@ -73,11 +73,20 @@ void expectSettings (const Settings& actual, const Settings& expected, const cha
 
 TEST (Analysis, BandCoefficientsAndCountsFollowTheSampleRateAndDuration)
 {
-    struct Case { double rate; int seconds; juce::int64 pairs; };
-    for (auto c : { Case { 48000.0, 2, 96000 }, Case { 44100.0, 8, 352800 }, Case { 22050.0, 1, 22050 } })
+    // Band corners 150, 600, 3500, 10000 Hz, each limited to 0.45 fs: c = exp(-2 pi min(0.45 fs, f) / fs).
+    // At 22050 Hz the 10 kHz corner becomes 9922.5 Hz; at 8000 Hz it becomes 3600 Hz (c = exp(-2 pi 0.45) = 0.0592,
+    // where the unlimited corner would give exp(-2 pi 1.25) = 0.00039).
+    struct Case { double rate; int seconds; juce::int64 pairs; double topCornerHz; };
+    for (auto c : { Case { 48000.0, 2, 96000, 10000.0 }, Case { 44100.0, 8, 352800, 10000.0 },
+                    Case { 22050.0, 1, 22050, 9922.5 }, Case { 8000.0, 1, 8000, 3600.0 } })
     {
         SCOPED_TRACE (c.rate);
         auto p = makeProcessor (2, c.rate, 512);
+        const double cornersHz[4] = { 150.0, 600.0, 3500.0, c.topCornerHz };
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR (p->getAnalysisBandCoefficient (k), std::exp (-2.0 * juce::MathConstants<double>::pi * cornersHz[k] / c.rate),
+                         1.0e-15) << "band " << k;
+
         p->aiAnalysisDurationSeconds = c.seconds;
         p->requestAnalysis();
         EXPECT_EQ (p->getAnalysisState(), AnalysisState::running);
@@ -316,6 +325,42 @@ TEST (Analysis, CancelStopsTheCaptureAndNothingIsPublished)
     EXPECT_FALSE (p->takeAnalysisResult (g));
 }
 
+TEST (Analysis, ACaptureCompletingAfterACancelAndReArmIsDiscarded)
+{
+    // The interleaving the threads can produce, in one thread: the audio thread has started the capture's last
+    // block (no new request yet), the message thread cancels and re-arms, then the capture completes.
+    for (bool reArm : { true, false })
+    {
+        SCOPED_TRACE (reArm ? "cancel and re-arm" : "cancel");
+        auto p = makeProcessor (2, 48000.0, 512);
+        p->aiAnalysisDurationSeconds = 1;
+        p->requestAnalysis();
+        auto signal = makeTestSignal (2, 48000 * 3, 48000.0, 0.5f);
+        juce::AudioBuffer<float> head (signal.getArrayOfWritePointers(), 2, 48000 - 1);
+        processInBlocks (*p, head, 512);
+        ASSERT_EQ (p->getAnalysisSampleCount(), 48000 - 1);
+
+        p->cancelAnalysis();
+        if (reArm)
+            p->requestAnalysis();
+        p->analyzeAISample (signal.getSample (0, 48000 - 1), signal.getSample (1, 48000 - 1)); // completes the old capture
+        GentleSettings g;
+        EXPECT_FALSE (p->takeAnalysisResult (g));
+        EXPECT_EQ (p->getAnalysisState(), reArm ? AnalysisState::running : AnalysisState::idle);
+        EXPECT_EQ (p->getAnalysisProgress(), 0.0f);
+
+        // The re-armed capture starts at the next block and runs its full length; a cancelled one stays idle.
+        juce::AudioBuffer<float> rest (signal.getArrayOfWritePointers(), 2, 48000 - 1);
+        processInBlocks (*p, rest, 512);
+        EXPECT_EQ (p->getAnalysisState(), reArm ? AnalysisState::running : AnalysisState::idle);
+        juce::AudioBuffer<float> last (signal.getArrayOfWritePointers(), 2, 1);
+        juce::MidiBuffer midi;
+        p->processBlock (last, midi);
+        EXPECT_EQ (p->getAnalysisState(), reArm ? AnalysisState::done : AnalysisState::idle);
+        EXPECT_EQ (p->takeAnalysisResult (g), reArm);
+    }
+}
+
 TEST (Analysis, ResultIsTakenOnceAndResetsTheProgress)
 {
     auto p = makeProcessor (2, 48000.0, 512);
@@ -356,11 +401,91 @@ TEST (Analysis, TapSeesTheRawInputWhateverTheSettingsAndBypass)
     }
 }
 
-TEST (Analysis, BandCoefficientsStayBelowNyquistAtLowRates)
+TEST (AnalysisRules, SlopesAndThresholdsBetweenTheClamps)
 {
-    // At 8 kHz the 10 kHz corner is limited to 3600 Hz; the capture still works and gives finite values.
-    const auto o = analyse (gaussianNoise (2, 16000, 0.1, 3, false), 8000.0);
+    // A clean capture's measures away from every threshold: bassamount 0 (0.16 <= p0 <= 0.38), basscomp 0
+    // (crest under 8.5 dB), clarity (0.27 - 0.27) x 45 + (0.2 - 0.2) x 18 = 0, air (0.18 - 0.18) x 45 = 0,
+    // width 5 (r > -0.15, side ratio 0.3 >= 0.005, not narrow), Mono Maker off. Each case changes a few measures
+    // and names one setting with the value the rule gives.
+    AnalysisMeasures base;
+    base.crestDb = 6.0;
+    base.p0 = 0.25;
+    base.p2 = 0.27;
+    base.p3 = 0.2;
+    base.p4 = 0.18;
+    base.correlation = 0.5;
+    base.sideRatio = 0.3;
+    base.lowSideRatio = 0.0;
+    base.clipRate = 0.0;
+    expectSettings (toMap (gentleSettingsFor (base)), { { "bassamount", 0 }, { "basscomp", 0 }, { "clarityfreq", 0.52f }, { "clarity", 0 },
+                                                        { "airfreq", 8000 }, { "air", 0 }, { "width", 5 }, { "monobass", 100 },
+                                                        { "monobasson", 0 } }, "base");
+
+    struct Case { const char* id; std::function<void (AnalysisMeasures&)> change; float expected; };
+    const Case cases[] = {
+        // basscomp = (crestDb - 8.5) x 1.5 above 8.5 dB, limited to 0..12, none when clipped.
+        { "basscomp", [] (auto& m) { m.crestDb = 9.0; }, 0.75f },             // (9 - 8.5) x 1.5
+        { "basscomp", [] (auto& m) { m.crestDb = 12.0; }, 5.25f },            // (12 - 8.5) x 1.5
+        { "basscomp", [] (auto& m) { m.crestDb = 16.0; }, 11.25f },           // (16 - 8.5) x 1.5
+        { "basscomp", [] (auto& m) { m.crestDb = 17.0; }, 12.0f },            // 12.75, limited to 12
+        { "basscomp", [] (auto& m) { m.crestDb = 8.5; }, 0.0f },              // not above 8.5
+        { "basscomp", [] (auto& m) { m.crestDb = 12.0; m.clipRate = 0.002; }, 5.25f }, // 0.2 % clipped is still clean
+        { "basscomp", [] (auto& m) { m.crestDb = 12.0; m.clipRate = 0.0021; }, 0.0f },
+        // clarity = (0.27 - p2) x 45 + (0.2 - p3) x 18, limited to 0..12, 0 when clipped.
+        { "clarity", [] (auto& m) { m.p2 = 0.17; }, 4.5f },                   // 0.1 x 45 + 0
+        { "clarity", [] (auto& m) { m.p3 = 0.05; }, 2.7f },                   // 0 + 0.15 x 18
+        { "clarity", [] (auto& m) { m.p2 = 0.2; m.p3 = 0.15; }, 4.05f },      // 0.07 x 45 + 0.05 x 18 = 3.15 + 0.9
+        { "clarity", [] (auto& m) { m.p2 = 0.3; m.p3 = 0.1; }, 0.45f },       // -0.03 x 45 + 0.1 x 18 = -1.35 + 1.8
+        { "clarity", [] (auto& m) { m.p2 = 0.3; m.p3 = 0.2; }, 0.0f },        // -1.35, limited to 0
+        { "clarity", [] (auto& m) { m.p2 = 0.0; m.p3 = 0.0; }, 12.0f },       // 12.15 + 3.6 = 15.75, limited to 12
+        { "clarity", [] (auto& m) { m.p2 = 0.2; m.p3 = 0.15; m.clipRate = 0.003; }, 0.0f },
+        // air = (0.18 - p4) x 45, limited to 0..7, 0 when clipped; airfreq 10500 below p4 = 0.08.
+        { "air", [] (auto& m) { m.p4 = 0.1; }, 3.6f },                        // 0.08 x 45
+        { "air", [] (auto& m) { m.p4 = 0.05; }, 5.85f },                      // 0.13 x 45
+        { "air", [] (auto& m) { m.p4 = 0.02; }, 7.0f },                       // 7.2, limited to 7
+        { "air", [] (auto& m) { m.p4 = 0.2; }, 0.0f },                        // -0.9, limited to 0
+        { "air", [] (auto& m) { m.p4 = 0.1; m.clipRate = 0.003; }, 0.0f },
+        { "airfreq", [] (auto& m) { m.p4 = 0.079; }, 10500.0f },
+        { "airfreq", [] (auto& m) { m.p4 = 0.081; }, 8000.0f },
+        { "clarityfreq", [] (auto& m) { m.p4 = 0.239; }, 0.52f },
+        { "clarityfreq", [] (auto& m) { m.p4 = 0.241; }, 0.72f },
+        // bassamount: -14 below p0 = 0.16, +14 above 0.38, 0 between and when clipped.
+        { "bassamount", [] (auto& m) { m.p0 = 0.159; }, -14.0f },
+        { "bassamount", [] (auto& m) { m.p0 = 0.161; }, 0.0f },
+        { "bassamount", [] (auto& m) { m.p0 = 0.379; }, 0.0f },
+        { "bassamount", [] (auto& m) { m.p0 = 0.381; }, 14.0f },
+        { "bassamount", [] (auto& m) { m.p0 = 0.381; m.clipRate = 0.003; }, 0.0f },
+        // width: 0 below r = -0.15 or side ratio 0.005; 12 when side ratio < 0.15 and r > 0.8; else 5.
+        { "width", [] (auto& m) { m.correlation = -0.16; }, 0.0f },
+        { "width", [] (auto& m) { m.correlation = -0.14; }, 5.0f },
+        { "width", [] (auto& m) { m.sideRatio = 0.0049; }, 0.0f },
+        { "width", [] (auto& m) { m.sideRatio = 0.006; m.correlation = 0.9; }, 12.0f },
+        { "width", [] (auto& m) { m.sideRatio = 0.149; m.correlation = 0.81; }, 12.0f },
+        { "width", [] (auto& m) { m.sideRatio = 0.151; m.correlation = 0.81; }, 5.0f },
+        { "width", [] (auto& m) { m.sideRatio = 0.1; m.correlation = 0.79; }, 5.0f },
+        // Mono Maker on above a low side ratio of 0.04.
+        { "monobasson", [] (auto& m) { m.lowSideRatio = 0.041; }, 1.0f },
+        { "monobasson", [] (auto& m) { m.lowSideRatio = 0.039; }, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        auto m = base;
+        c.change (m);
+        const auto settings = toMap (gentleSettingsFor (m));
+        EXPECT_NEAR (settings.at (c.id), c.expected, 1.0e-5) << c.id << " case " << (&c - cases);
+    }
+}
+
+TEST (AnalysisRules, CrestFactorOfAPulseTrainSetsTheBassCompressorOnItsSlope)
+{
+    // Pulses of 0.5 every 16th sample on both channels: peak 0.5, rms sqrt (0.25 / 16) = 0.125, crest 4, that is
+    // 20 log10 (4) = 12.04 dB, so basscomp = (12.04 - 8.5) x 1.5 = 5.31. Nothing clips (0.5 < 0.999).
+    juce::AudioBuffer<float> pulses (2, 96000);
+    pulses.clear();
+    for (int i = 0; i < 96000; i += 16)
+        for (int ch = 0; ch < 2; ++ch)
+            pulses.setSample (ch, i, 0.5f);
+    const auto o = analyse (pulses, 48000.0);
     ASSERT_EQ (o.state, AnalysisState::done);
-    for (const auto& [id, v] : o.settings)
-        EXPECT_TRUE (std::isfinite (v)) << id;
+    EXPECT_NEAR (o.settings.at ("basscomp"), (20.0 * std::log10 (4.0) - 8.5) * 1.5, 1.0e-4);
 }
