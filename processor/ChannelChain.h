@@ -73,9 +73,6 @@ bool inputFilterPassUsesAvx2() noexcept;
 void runInputFilterPassBaseline (ChannelPairState& state, const BlockSettings& settings, const float* left,
                                  const float* right, int n, ChannelPassBands* bands) noexcept;
 
-/** Which code runs the first pass: the one chosen for this CPU, or the baseline (for comparisons). */
-enum class FilterPassCode { chosen, baseline };
-
 /** The LC-EQ stage's saturate() on n sample pairs in place (float values), and the tube stage of the stereo
     pair step on n pairs in place: both hold no state, so two pairs run in four lanes at once (AVX2 code where
     the CPU has it), each lane exactly the two-lane step. */

@@ -7,6 +7,12 @@
 
 namespace vivoravi
 {
+Engine::Engine (FilterPassCode codeToRun)
+    : code (codeToRun),
+      oversampler (codeToRun == FilterPassCode::chosen ? Oversampler4x::Code::chosen : Oversampler4x::Code::baseline)
+{
+}
+
 void Engine::prepare (double newSampleRate, int newMaxBlockSize)
 {
     sampleRate = newSampleRate;
@@ -102,13 +108,14 @@ BlockMeters Engine::process (juce::AudioBuffer<float>& buffer, int n, int c, con
         // Both channels run through the chain side by side (a mono input runs in both lanes). The filters
         // go first for the whole sub-block; the stateless saturation and the stereo stage follow in a second
         // pass, so that their long arithmetic does not hold up the next sample's filters.
-        processChannelFilterBlock (channelStates, settings, inL + s, inR + s, procL, procR, m, meters.maxGainReductionDb);
+        processChannelFilterBlock (channelStates, settings, inL + s, inR + s, procL, procR, m, meters.maxGainReductionDb,
+                                   code);
         std::memcpy (rawL, inL + s, sizeof (float) * (size_t) m);
         std::memcpy (rawR, inR + s, sizeof (float) * (size_t) m);
 
-        saturateBlock (channelStates.lcEq, procL, procR, m);
+        saturateBlock (channelStates.lcEq, procL, procR, m, code);
         if (isStereo)
-            stereo.process (procL, procR, m);
+            stereo.process (procL, procR, m, code);
         else
             std::fill (procR, procR + m, 0.0f);
 
@@ -192,7 +199,7 @@ void Engine::runOutputPass (juce::AudioBuffer<float>& buffer, int start, int m, 
         Float4* up = oversampler.processUp (procL, procR, scratchBuffer.getReadPointer (2), scratchBuffer.getReadPointer (3), m);
 
         // Lanes: processed left, right, raw left, right; the result goes back into the processed lanes.
-        processOversampledFrames (output, up, 4 * m);
+        processOversampledFrames (output, up, 4 * m, code);
 
         // Only the processed pair comes back down; the upsampled dry channels have served their purpose.
         oversampler.processDown (procL, procR, m);

@@ -27,6 +27,10 @@ struct BlockMeters
 class Engine
 {
 public:
+    /** code picks the vector code of every stage and of the oversampler: the fastest this CPU has (chosen), or
+        the portable code on any CPU (baseline, so that the two can be compared). Both give the same samples. */
+    explicit Engine (FilterPassCode code = FilterPassCode::chosen);
+
     /** Sizes every buffer for blocks of up to maxBlockSize samples at the given rate (both already checked to be
         positive) and starts from silence. */
     void prepare (double sampleRate, int maxBlockSize);
@@ -52,6 +56,7 @@ private:
     void runSoloLowpassAndMeters (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels, bool replaceOutput) noexcept;
     void accumulateInputPeaks (const juce::AudioBuffer<float>& buffer, int numSamples, int numChannels) noexcept;
 
+    FilterPassCode code;
     ChannelPairState channelStates {};  // left channel in lane 0, right in lane 1
     StereoStage stereo;
     OutputStage output;

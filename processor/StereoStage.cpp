@@ -26,12 +26,12 @@ void StereoStage::updateCoefficients (const BlockSettings& settings, double samp
     sideLowpass.setFrequency (limitFrequency (f < 5.0 ? 5.0 : f, sampleRate), sampleRate);
 }
 
-void StereoStage::process (float* left, float* right, int n) noexcept
+void StereoStage::process (float* left, float* right, int n, FilterPassCode code) noexcept
 {
     for (int j = 0; j < n; ++j)
         widen (left[j], right[j]);
     if (coefficients.tubeActive)
-        tubeBlock (coefficients, left, right, n);
+        tubeBlock (coefficients, left, right, n, code);
 }
 
 void SoloLowpass::updateCoefficients (const BlockSettings& settings, double sampleRate) noexcept

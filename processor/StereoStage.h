@@ -17,6 +17,9 @@ struct StereoCoefficients
     bool monoMakerOn = false;
 };
 
+/** Which vector code runs a block pass: the one chosen for this CPU, or the portable baseline (for comparisons). */
+enum class FilterPassCode { chosen, baseline };
+
 StereoCoefficients makeStereoCoefficients (const BlockSettings& settings) noexcept;
 
 /** The tube stage for both channels of a pair (float values): each lane is exactly the single-channel formula. */
@@ -39,7 +42,7 @@ public:
 
     /** n processed pairs in place (StereoStage.cpp): Mono Maker and expander pair after pair, then the tube
         stage, which holds no state, over all n pairs at once (tubeBlock). */
-    void process (float* left, float* right, int n) noexcept;
+    void process (float* left, float* right, int n, FilterPassCode code = FilterPassCode::chosen) noexcept;
 
 private:
     /** Mono Maker and expander for one pair, in place. */

@@ -1,5 +1,6 @@
 // vivoravi-engine-render: runs the signal engine (without the plug-in frame) over a fixed multi-setting test
 // signal and writes the raw float output of every case, or compares two such output folders sample by sample.
+// With --portable the engine runs its portable vector code whatever the CPU has.
 // Built natively with the plug-in and cross-built for ARM64 (tests/engine/CMakeLists.txt), it shows that both
 // architectures compute the same samples.
 
@@ -80,7 +81,7 @@ std::vector<float> testSignal (int channel)
     return x;
 }
 
-bool render (const std::string& folder)
+bool render (const std::string& folder, vivoravi::FilterPassCode code)
 {
     for (const auto& c : cases)
     {
@@ -89,7 +90,7 @@ bool render (const std::string& folder)
             values[(size_t) index] = value;
         const auto settings = vivoravi::makeBlockSettings (values);
 
-        vivoravi::Engine engine;
+        vivoravi::Engine engine (code);
         engine.prepare (sampleRate, c.blockSize);
 
         std::vector<std::vector<float>> channels;
@@ -173,10 +174,12 @@ int main (int argc, char** argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "render" && argc == 3)
-        return render (argv[2]) ? 0 : 1;
+        return render (argv[2], vivoravi::FilterPassCode::chosen) ? 0 : 1;
+    if (mode == "render" && argc == 4 && std::string (argv[3]) == "--portable")
+        return render (argv[2], vivoravi::FilterPassCode::baseline) ? 0 : 1;
     if (mode == "compare" && argc == 4)
         return compare (argv[2], argv[3]) ? 0 : 1;
-    std::fprintf (stderr, "usage: vivoravi-engine-render render FOLDER\n"
+    std::fprintf (stderr, "usage: vivoravi-engine-render render FOLDER [--portable]\n"
                           "       vivoravi-engine-render compare FOLDER_A FOLDER_B\n");
     return 2;
 }
