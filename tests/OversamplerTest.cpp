@@ -1,14 +1,17 @@
-// The 4x oversampler's inner loops: the code chosen for this CPU (paired chains in eight lanes where it has
-// AVX2, both stages of the way down in one loop) and the portable code must give the same samples to the bit, up
-// and down, over sub-blocks of any length.
+// The 4x oversampler: the code chosen for this CPU (paired chains in eight lanes where it has AVX2, both stages of
+// the way down in one loop) and the portable code must give the same samples to the bit, up and down, over
+// sub-blocks of any length; and the chosen code must give the samples of the framework's oversampler it follows.
 
 #include <gtest/gtest.h>
 
 #include "Oversampler4x.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -67,4 +70,90 @@ TEST (Oversampler, ChosenAndPortableCodeAgreeToTheBit)
 
     EXPECT_EQ (differences, 0) << "of " << checked << " upsampled frames";
     EXPECT_GT (outputPeak, 0.1f) << "the comparison ran on a real signal";
+}
+
+// Our oversampler against the framework's juce::dsp::Oversampling, set up as the processor's output pass uses
+// it: four channels, two 2x stages of the half-band polyphase IIR design at maximum quality, whole-sample
+// latency. Up, nothing done at 4x, and down again must give the same samples to the bit: the upsampled frames
+// of all four channels and the way down of the first two, with the flush-to-zero mode the engine runs under
+// and without it.
+TEST (Oversampler, MatchesTheFrameworksOversamplingToTheBit)
+{
+    constexpr int maxBlock = 512;
+    enum class Signal { noise, silence, nearDenormal, fullScale };
+    struct Chunk
+    {
+        int length;
+        Signal signal;
+    };
+    // Odd and even lengths, the largest block, one-sample blocks; tiny levels reach the filters' state snapping
+    // and the subnormal range.
+    const Chunk chunks[] = { { 512, Signal::noise }, { 7, Signal::noise }, { 333, Signal::fullScale },
+                             { 1, Signal::noise }, { 200, Signal::silence }, { 511, Signal::nearDenormal },
+                             { 64, Signal::noise }, { 3, Signal::nearDenormal }, { 300, Signal::silence },
+                             { 129, Signal::fullScale }, { 1, Signal::fullScale }, { 250, Signal::noise } };
+
+    for (const bool flushDenormals : { true, false })
+    {
+        std::unique_ptr<juce::ScopedNoDenormals> noDenormals;
+        if (flushDenormals)
+            noDenormals = std::make_unique<juce::ScopedNoDenormals>();
+
+        Oversampler4x ours;
+        ours.prepare (maxBlock);
+        juce::dsp::Oversampling<float> theirs (4, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
+        theirs.initProcessing (maxBlock);
+        EXPECT_EQ (ours.getLatencyInSamples(), theirs.getLatencyInSamples());
+
+        std::mt19937 random (11);
+        std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+        juce::AudioBuffer<float> input (4, maxBlock);
+        std::vector<float> left, right;
+        long upDifferences = 0, downDifferences = 0, downSamples = 0;
+        float outputPeak = 0.0f;
+        for (const auto& chunk : chunks)
+        {
+            const int m = chunk.length;
+            for (int ch = 0; ch < 4; ++ch)
+            {
+                float* x = input.getWritePointer (ch);
+                for (int i = 0; i < m; ++i)
+                {
+                    const float u = uniform (random);
+                    switch (chunk.signal)
+                    {
+                        case Signal::noise: x[i] = 0.5f * u; break;
+                        case Signal::silence: x[i] = 0.0f; break;
+                        case Signal::nearDenormal: x[i] = (ch < 2 ? 1.0e-38f : 3.0e-9f) * u; break;
+                        case Signal::fullScale: x[i] = u < 0.0f ? -1.0f : 1.0f; break;
+                    }
+                }
+            }
+
+            const Float4* up = ours.processUp (input.getReadPointer (0), input.getReadPointer (1),
+                                               input.getReadPointer (2), input.getReadPointer (3), m);
+            juce::dsp::AudioBlock<float> block (input.getArrayOfWritePointers(), 4, (size_t) m);
+            auto upBlock = theirs.processSamplesUp (block);
+            ASSERT_EQ (upBlock.getNumSamples(), (size_t) (4 * m));
+            for (int ch = 0; ch < 4; ++ch)
+                for (int i = 0; i < 4 * m; ++i)
+                    upDifferences += std::memcmp (&up[i][ch], upBlock.getChannelPointer ((size_t) ch) + i, sizeof (float)) != 0;
+
+            left.assign ((size_t) m, 0.0f);
+            right.assign ((size_t) m, 0.0f);
+            ours.processDown (left.data(), right.data(), m);
+            theirs.processSamplesDown (block);
+            for (int i = 0; i < m; ++i)
+                downDifferences += (std::memcmp (&left[(size_t) i], input.getReadPointer (0) + i, sizeof (float)) != 0)
+                                   + (std::memcmp (&right[(size_t) i], input.getReadPointer (1) + i, sizeof (float)) != 0);
+            downSamples += 2 * m;
+            for (float x : left)
+                outputPeak = std::max (outputPeak, std::abs (x));
+        }
+
+        const char* mode = flushDenormals ? "with flush-to-zero" : "without flush-to-zero";
+        EXPECT_EQ (upDifferences, 0) << mode;
+        EXPECT_EQ (downDifferences, 0) << "of " << downSamples << " samples, " << mode;
+        EXPECT_GT (outputPeak, 0.5f) << "the comparison ran on a real signal";
+    }
 }
