@@ -1,5 +1,5 @@
 #include <benchmark/benchmark.h>
-#include "Oversampler4x.h"
+#include "OversamplerDesign.h"
 
 #include <random>
 #include <vector>
@@ -15,7 +15,8 @@ struct OversamplerFixture
     std::vector<float> channels[4];
 
     explicit OversamplerFixture (const benchmark::State& state)
-        : oversampler (state.range (0) == 0 ? vivoravi::Oversampler4x::Code::chosen : vivoravi::Oversampler4x::Code::baseline)
+        : oversampler (vivoravi::designOversampler(),
+                      state.range (0) == 0 ? vivoravi::Oversampler4x::Code::chosen : vivoravi::Oversampler4x::Code::baseline)
     {
         oversampler.prepare (m);
         std::mt19937 rng (99);

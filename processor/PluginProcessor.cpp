@@ -123,12 +123,12 @@ void KarvoSonicAudioProcessor::processBlockWithValues (juce::AudioBuffer<float>&
 
     // A NaN or infinity from upstream would stay in every filter and detector state for good: such samples are
     // taken as silence before anything reads the block.
-    vivoravi::Engine::replaceNonFiniteInput (buffer, n, c);
+    vivoravi::Engine::replaceNonFiniteInput (buffer.getArrayOfWritePointers(), n, c);
 
     analysisTap (buffer, n, c);
 
     const auto settings = vivoravi::makeBlockSettings (values);
-    const auto meters = engine.process (buffer, n, c, settings);
+    const auto meters = engine.process (buffer.getArrayOfWritePointers(), n, c, settings);
     publishMeters (meters, n, c, settings.bypassed);
 }
 

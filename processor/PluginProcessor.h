@@ -7,6 +7,7 @@
 
 #include "BlockSettings.h"
 #include "Engine.h"
+#include "OversamplerDesign.h"
 #include "ParameterTable.h"
 
 /** State of the live-input analysis, shared by the audio thread and the editor. */
@@ -185,7 +186,7 @@ private:
     // The result, written by the audio thread before its release store of done/failed.
     std::array<std::atomic<float>, GentleSettings::numValues> gentleSettings {};
 
-    vivoravi::Engine engine;
+    vivoravi::Engine engine { vivoravi::designOversampler() };
 
     double currentSampleRate = 44100.0;
     int maxBlockSize = 512;

@@ -4,15 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include "Oversampler4x.h"
+#include "OversamplerDesign.h"
+#include "engine/oversampler_design.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 using vivoravi::Float4;
@@ -21,7 +25,8 @@ using vivoravi::Oversampler4x;
 TEST (Oversampler, ChosenAndPortableCodeAgreeToTheBit)
 {
     constexpr int maxBlock = 512;
-    Oversampler4x chosen (Oversampler4x::Code::chosen), baseline (Oversampler4x::Code::baseline);
+    const auto design = vivoravi::designOversampler();
+    Oversampler4x chosen (design, Oversampler4x::Code::chosen), baseline (design, Oversampler4x::Code::baseline);
     chosen.prepare (maxBlock);
     baseline.prepare (maxBlock);
     EXPECT_EQ (chosen.getLatencyInSamples(), baseline.getLatencyInSamples());
@@ -99,7 +104,7 @@ TEST (Oversampler, MatchesTheFrameworksOversamplingToTheBit)
         if (flushDenormals)
             noDenormals = std::make_unique<juce::ScopedNoDenormals>();
 
-        Oversampler4x ours;
+        Oversampler4x ours (vivoravi::designOversampler());
         ours.prepare (maxBlock);
         juce::dsp::Oversampling<float> theirs (4, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
         theirs.initProcessing (maxBlock);
@@ -156,4 +161,36 @@ TEST (Oversampler, MatchesTheFrameworksOversamplingToTheBit)
         EXPECT_EQ (downDifferences, 0) << "of " << downSamples << " samples, " << mode;
         EXPECT_GT (outputPeak, 0.5f) << "the comparison ran on a real signal";
     }
+}
+
+// The engine driver (tests/engine) runs without the framework, from a copy of the design as numbers; it must be
+// the plug-in's design to the bit, or the driver's renders would not be the plug-in's.
+TEST (Oversampler, DriverDesignIsThePluginsDesign)
+{
+    const auto ours = vivoravi::designOversampler();
+    const auto copy = vivoravi::driver::oversamplerDesign();
+    const std::pair<const std::vector<float>*, const std::vector<float>*> stages[] = {
+        { &ours.firstUp, &copy.firstUp }, { &ours.firstDown, &copy.firstDown },
+        { &ours.secondUp, &copy.secondUp }, { &ours.secondDown, &copy.secondDown } };
+    bool same = std::memcmp (&ours.uncompensatedLatency, &copy.uncompensatedLatency, sizeof (float)) == 0;
+    for (const auto& [a, b] : stages)
+        same = same && a->size() == b->size() && std::memcmp (a->data(), b->data(), sizeof (float) * a->size()) == 0;
+
+    // On a difference, the lines that tests/engine/oversampler_design.h should hold.
+    std::string lines;
+    char number[32];
+    const char* names[] = { "firstUp", "firstDown", "secondUp", "secondDown" };
+    for (size_t k = 0; k < 4; ++k)
+    {
+        lines += std::string ("    design.") + names[k] + " = {";
+        for (float c : *stages[k].first)
+        {
+            std::snprintf (number, sizeof (number), " %af,", (double) c);
+            lines += number;
+        }
+        lines += " };\n";
+    }
+    std::snprintf (number, sizeof (number), "%af", (double) ours.uncompensatedLatency);
+    lines += std::string ("    design.uncompensatedLatency = ") + number + ";\n";
+    EXPECT_TRUE (same) << "the plug-in's design is:\n" << lines;
 }

@@ -2,12 +2,15 @@
 // signal and writes the raw float output of every case, or compares two such output folders sample by sample.
 // With --portable the engine runs its portable vector code whatever the CPU has.
 // Built natively with the plug-in and cross-built for ARM64 (tests/engine/CMakeLists.txt), it shows that both
-// architectures compute the same samples.
+// architectures compute the same samples. It uses no framework: the oversampler's filters come from
+// oversampler_design.h, which a unit test keeps equal to the plug-in's own design.
 
 #include "BlockSettings.h"
 #include "Engine.h"
 #include "ParameterTable.h"
+#include "oversampler_design.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -90,22 +93,24 @@ bool render (const std::string& folder, vivoravi::FilterPassCode code)
             values[(size_t) index] = value;
         const auto settings = vivoravi::makeBlockSettings (values);
 
-        vivoravi::Engine engine (code);
+        vivoravi::Engine engine (vivoravi::driver::oversamplerDesign(), code);
         engine.prepare (sampleRate, c.blockSize);
 
         std::vector<std::vector<float>> channels;
         for (int ch = 0; ch < c.channels; ++ch)
             channels.push_back (testSignal (ch));
 
-        juce::AudioBuffer<float> block (c.channels, c.blockSize);
+        // Each block goes through a buffer of its own, as a host hands the plug-in its blocks.
+        std::vector<std::vector<float>> block ((size_t) c.channels, std::vector<float> ((size_t) c.blockSize));
+        float* blockChannels[2] = { block[0].data(), block.back().data() };
         for (int pos = 0; pos < length; pos += c.blockSize)
         {
             const int n = std::min (c.blockSize, length - pos);
             for (int ch = 0; ch < c.channels; ++ch)
-                block.copyFrom (ch, 0, channels[(size_t) ch].data() + pos, n);
-            engine.process (block, n, c.channels, settings);
+                std::memcpy (blockChannels[ch], channels[(size_t) ch].data() + pos, (size_t) n * sizeof (float));
+            engine.process (blockChannels, n, c.channels, settings);
             for (int ch = 0; ch < c.channels; ++ch)
-                std::memcpy (channels[(size_t) ch].data() + pos, block.getReadPointer (ch), (size_t) n * sizeof (float));
+                std::memcpy (channels[(size_t) ch].data() + pos, blockChannels[ch], (size_t) n * sizeof (float));
         }
 
         std::ofstream file (folder + "/" + c.name + ".f32", std::ios::binary);

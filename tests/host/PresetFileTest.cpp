@@ -3,7 +3,7 @@
 
 #include "HostSupport.h"
 #include "../../processor/FactoryPresets.h"
-#include "../../processor/ParameterTable.h"
+#include "ParameterTable.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,7 @@
 #include "Engine.h"
 
+#include "DenormalFlush.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -7,9 +9,9 @@
 
 namespace vivoravi
 {
-Engine::Engine (FilterPassCode codeToRun)
+Engine::Engine (const OversamplerDesign& oversamplerDesign, FilterPassCode codeToRun)
     : code (codeToRun),
-      oversampler (codeToRun == FilterPassCode::chosen ? Oversampler4x::Code::chosen : Oversampler4x::Code::baseline)
+      oversampler (oversamplerDesign, codeToRun == FilterPassCode::chosen ? Oversampler4x::Code::chosen : Oversampler4x::Code::baseline)
 {
 }
 
@@ -28,7 +30,8 @@ void Engine::prepare (double newSampleRate, int newMaxBlockSize)
     latencySamples = (int) std::lround (oversampler.getLatencyInSamples());
     dryDelay.prepare (latencySamples);
 
-    scratchBuffer.setSize (4, maxBlockSize, false, false, true);
+    scratchStride = ((size_t) maxBlockSize + 15) & ~(size_t) 15;
+    scratchBuffer.assign (4 * scratchStride, 0.0f);
 }
 
 void Engine::reset() noexcept
@@ -41,12 +44,12 @@ void Engine::reset() noexcept
     dryDelay.reset();
 }
 
-void Engine::replaceNonFiniteInput (juce::AudioBuffer<float>& buffer, int n, int c) noexcept
+void Engine::replaceNonFiniteInput (float* const* channels, int n, int c) noexcept
 {
     for (int ch = 0; ch < c; ++ch)
     {
         // A sample is NaN or infinite when all its exponent bits are set; this scan vectorises.
-        const float* read = buffer.getReadPointer (ch);
+        const float* read = channels[ch];
         std::uint32_t nonFinite = 0;
         for (int i = 0; i < n; ++i)
         {
@@ -58,7 +61,7 @@ void Engine::replaceNonFiniteInput (juce::AudioBuffer<float>& buffer, int n, int
         if (nonFinite == 0)
             continue;
 
-        float* write = buffer.getWritePointer (ch);
+        float* write = channels[ch];
         for (int i = 0; i < n; ++i)
             if (! std::isfinite (write[i]))
                 write[i] = 0.0f;
@@ -77,33 +80,33 @@ void Engine::updateCoefficients (const BlockSettings& settings) noexcept
     coefficientsCurrent = true;
 }
 
-BlockMeters Engine::process (juce::AudioBuffer<float>& buffer, int n, int c, const BlockSettings& settings) noexcept
+BlockMeters Engine::process (float* const* channels, int n, int c, const BlockSettings& settings) noexcept
 {
-    juce::ScopedNoDenormals noDenormals;
+    ScopedFlushDenormals flushDenormals;
 
     meters = {};
-    accumulateInputPeaks (buffer, n, c);
+    accumulateInputPeaks (channels, n, c);
     soloLowpass.updateCoefficients (settings, sampleRate);
 
     if (settings.bypassed)
     {
-        processBypassed (buffer, n, c);
-        runSoloLowpassAndMeters (buffer, n, c, false);
+        processBypassed (channels, n, c);
+        runSoloLowpassAndMeters (channels, n, c, false);
         return meters;
     }
 
     updateCoefficients (settings);
     const bool isStereo = c == 2;
-    const float* inL = buffer.getReadPointer (0);
-    const float* inR = buffer.getReadPointer (isStereo ? 1 : 0);
+    const float* inL = channels[0];
+    const float* inR = channels[isStereo ? 1 : 0];
 
     for (int s = 0; s < n; s += maxBlockSize)
     {
-        const int m = juce::jmin (n - s, maxBlockSize);
-        float* procL = scratchBuffer.getWritePointer (0);
-        float* procR = scratchBuffer.getWritePointer (1);
-        float* rawL = scratchBuffer.getWritePointer (2);
-        float* rawR = scratchBuffer.getWritePointer (3);
+        const int m = std::min (n - s, maxBlockSize);
+        float* procL = scratch (0);
+        float* procR = scratch (1);
+        float* rawL = scratch (2);
+        float* rawR = scratch (3);
 
         // Both channels run through the chain side by side (a mono input runs in both lanes). The filters
         // go first for the whole sub-block; the stateless saturation and the stereo stage follow in a second
@@ -119,17 +122,17 @@ BlockMeters Engine::process (juce::AudioBuffer<float>& buffer, int n, int c, con
         else
             std::fill (procR, procR + m, 0.0f);
 
-        runOutputPass (buffer, s, m, c, settings.oversampling);
+        runOutputPass (channels, s, m, c, settings.oversampling);
     }
 
-    runSoloLowpassAndMeters (buffer, n, c, settings.monoMakerSolo);
+    runSoloLowpassAndMeters (channels, n, c, settings.monoMakerSolo);
 
     // Last line of defence: finite but absurd input (or a state that overflowed) must not leave the engine stuck.
     if (! std::isfinite (meters.sll + meters.srr + meters.slr))
     {
         reset();
         for (int ch = 0; ch < c; ++ch)
-            buffer.clear (ch, 0, n);
+            std::fill (channels[ch], channels[ch] + n, 0.0f);
         meters.outPeakL = meters.outPeakR = 0.0f;
         meters.sll = meters.srr = meters.slr = 0.0;
         meters.maxGainReductionDb = 0.0;
@@ -138,11 +141,11 @@ BlockMeters Engine::process (juce::AudioBuffer<float>& buffer, int n, int c, con
     return meters;
 }
 
-void Engine::processBypassed (juce::AudioBuffer<float>& buffer, int n, int c) noexcept
+void Engine::processBypassed (float* const* channels, int n, int c) noexcept
 {
     const bool isStereo = c == 2;
-    float* chL = buffer.getWritePointer (0);
-    float* chR = isStereo ? buffer.getWritePointer (1) : nullptr;
+    float* chL = channels[0];
+    float* chR = isStereo ? channels[1] : nullptr;
 
     // A mono input goes through both delay channels, as in the processed path.
     for (int i = 0; i < n; ++i)
@@ -156,14 +159,14 @@ void Engine::processBypassed (juce::AudioBuffer<float>& buffer, int n, int c) no
     }
 }
 
-void Engine::runSoloLowpassAndMeters (juce::AudioBuffer<float>& buffer, int n, int c, bool replaceOutput) noexcept
+void Engine::runSoloLowpassAndMeters (float* const* channels, int n, int c, bool replaceOutput) noexcept
 {
     // The solo low-pass always follows the output, so that switching Solo on starts from a settled filter;
     // with Solo on its mono result replaces both channels. The output meters then take the final pair
     // (a mono output counts as both channels, correlation 1).
     const bool isStereo = c == 2;
-    float* outL = buffer.getWritePointer (0);
-    float* outR = isStereo ? buffer.getWritePointer (1) : nullptr;
+    float* outL = channels[0];
+    float* outR = isStereo ? channels[1] : nullptr;
     for (int i = 0; i < n; ++i)
     {
         float left = outL[i];
@@ -178,25 +181,25 @@ void Engine::runSoloLowpassAndMeters (juce::AudioBuffer<float>& buffer, int n, i
                 outR[i] = y;
         }
 
-        meters.outPeakL = juce::jmax (meters.outPeakL, std::abs (left));
-        meters.outPeakR = juce::jmax (meters.outPeakR, std::abs (right));
+        meters.outPeakL = std::max (meters.outPeakL, std::abs (left));
+        meters.outPeakR = std::max (meters.outPeakR, std::abs (right));
         meters.sll += (double) left * left;
         meters.srr += (double) right * right;
         meters.slr += (double) left * right;
     }
 }
 
-void Engine::runOutputPass (juce::AudioBuffer<float>& buffer, int start, int m, int c, bool oversampling) noexcept
+void Engine::runOutputPass (float* const* channels, int start, int m, int c, bool oversampling) noexcept
 {
     const bool isStereo = c == 2;
-    float* outL = buffer.getWritePointer (0);
-    float* outR = isStereo ? buffer.getWritePointer (1) : nullptr;
+    float* outL = channels[0];
+    float* outR = isStereo ? channels[1] : nullptr;
 
     if (oversampling)
     {
-        float* procL = scratchBuffer.getWritePointer (0);
-        float* procR = scratchBuffer.getWritePointer (1);
-        Float4* up = oversampler.processUp (procL, procR, scratchBuffer.getReadPointer (2), scratchBuffer.getReadPointer (3), m);
+        float* procL = scratch (0);
+        float* procR = scratch (1);
+        Float4* up = oversampler.processUp (procL, procR, scratch (2), scratch (3), m);
 
         // Lanes: processed left, right, raw left, right; the result goes back into the processed lanes.
         processOversampledFrames (output, up, 4 * m, code);
@@ -204,8 +207,8 @@ void Engine::runOutputPass (juce::AudioBuffer<float>& buffer, int start, int m, 
         // Only the processed pair comes back down; the upsampled dry channels have served their purpose.
         oversampler.processDown (procL, procR, m);
 
-        const float* sL = scratchBuffer.getReadPointer (0);
-        const float* sR = scratchBuffer.getReadPointer (1);
+        const float* sL = scratch (0);
+        const float* sR = scratch (1);
         for (int j = 0; j < m; ++j)
         {
             const auto y = output.ceiling (Double2 { sL[j], sR[j] });
@@ -216,10 +219,10 @@ void Engine::runOutputPass (juce::AudioBuffer<float>& buffer, int start, int m, 
         return;
     }
 
-    const float* pL = scratchBuffer.getReadPointer (0);
-    const float* pR = scratchBuffer.getReadPointer (1);
-    const float* dL = scratchBuffer.getReadPointer (2);
-    const float* dR = scratchBuffer.getReadPointer (3);
+    const float* pL = scratch (0);
+    const float* pR = scratch (1);
+    const float* dL = scratch (2);
+    const float* dR = scratch (3);
 
     for (int j = 0; j < m; ++j)
     {
@@ -234,14 +237,14 @@ void Engine::runOutputPass (juce::AudioBuffer<float>& buffer, int start, int m, 
     }
 }
 
-void Engine::accumulateInputPeaks (const juce::AudioBuffer<float>& buffer, int n, int c) noexcept
+void Engine::accumulateInputPeaks (const float* const* channels, int n, int c) noexcept
 {
-    const float* inL = buffer.getReadPointer (0);
-    const float* inR = buffer.getReadPointer (c == 2 ? 1 : 0);
+    const float* inL = channels[0];
+    const float* inR = channels[c == 2 ? 1 : 0];
     for (int i = 0; i < n; ++i)
     {
-        meters.inPeakL = juce::jmax (meters.inPeakL, std::abs (inL[i]));
-        meters.inPeakR = juce::jmax (meters.inPeakR, std::abs (inR[i]));
+        meters.inPeakL = std::max (meters.inPeakL, std::abs (inL[i]));
+        meters.inPeakR = std::max (meters.inPeakR, std::abs (inR[i]));
     }
 }
 } // namespace vivoravi

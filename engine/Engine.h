@@ -1,11 +1,8 @@
 #pragma once
 
 // The signal engine without the plug-in frame: every stage, the 4x oversampler, the dry-path delay and the
-// block's meter readings. It depends on the framework's audio buffers and DSP module only, so the same code
-// runs inside the plug-in and in small command-line drivers (for instance a build for another architecture).
-
-#include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
+// block's meter readings. It works on plain channel pointers and uses no framework, so the same code runs inside
+// the plug-in and in small command-line drivers (for instance a build for another architecture).
 
 #include "BlockSettings.h"
 #include "ChannelChain.h"
@@ -13,6 +10,8 @@
 #include "Oversampler4x.h"
 #include "SampleDelay.h"
 #include "StereoStage.h"
+
+#include <vector>
 
 namespace vivoravi
 {
@@ -29,7 +28,7 @@ class Engine
 public:
     /** code picks the vector code of every stage and of the oversampler: the fastest this CPU has (chosen), or
         the portable code on any CPU (baseline, so that the two can be compared). Both give the same samples. */
-    explicit Engine (FilterPassCode code = FilterPassCode::chosen);
+    explicit Engine (const OversamplerDesign& oversamplerDesign, FilterPassCode code = FilterPassCode::chosen);
 
     /** Sizes every buffer for blocks of up to maxBlockSize samples at the given rate (both already checked to be
         positive) and starts from silence. */
@@ -42,19 +41,21 @@ public:
     /** Zeroes every filter, detector, oversampler and delay state. */
     void reset() noexcept;
 
-    /** Replaces NaN and infinite samples of the first numChannels channels by silence. */
-    static void replaceNonFiniteInput (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels) noexcept;
+    /** Replaces NaN and infinite samples of the numChannels channels by silence. */
+    static void replaceNonFiniteInput (float* const* channels, int numSamples, int numChannels) noexcept;
 
     /** Processes one block in place: numChannels is 1 (a mono input runs through both lanes) or 2, numSamples
-        any length (longer blocks are worked through in pieces of the prepared size). */
-    BlockMeters process (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels, const BlockSettings& settings) noexcept;
+        any length (longer blocks are worked through in pieces of the prepared size). Subnormal results are
+        flushed to zero while it runs (ScopedFlushDenormals). */
+    BlockMeters process (float* const* channels, int numSamples, int numChannels, const BlockSettings& settings) noexcept;
 
 private:
     void updateCoefficients (const BlockSettings& settings) noexcept;
-    void processBypassed (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels) noexcept;
-    void runOutputPass (juce::AudioBuffer<float>& buffer, int start, int length, int numChannels, bool oversampling) noexcept;
-    void runSoloLowpassAndMeters (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels, bool replaceOutput) noexcept;
-    void accumulateInputPeaks (const juce::AudioBuffer<float>& buffer, int numSamples, int numChannels) noexcept;
+    void processBypassed (float* const* channels, int numSamples, int numChannels) noexcept;
+    void runOutputPass (float* const* channels, int start, int length, int numChannels, bool oversampling) noexcept;
+    void runSoloLowpassAndMeters (float* const* channels, int numSamples, int numChannels, bool replaceOutput) noexcept;
+    void accumulateInputPeaks (const float* const* channels, int numSamples, int numChannels) noexcept;
+    float* scratch (int lane) noexcept { return scratchBuffer.data() + (size_t) lane * scratchStride; }
 
     FilterPassCode code;
     ChannelPairState channelStates {};  // left channel in lane 0, right in lane 1
@@ -69,7 +70,8 @@ private:
 
     Oversampler4x oversampler;
     PairDelay dryDelay;
-    juce::AudioBuffer<float> scratchBuffer;
+    std::vector<float> scratchBuffer; // four lanes of maxBlockSize: processed left, right, raw left, right
+    size_t scratchStride = 0;         // maxBlockSize rounded up to a multiple of 16 (64 bytes)
 
     double sampleRate = 44100.0;
     int maxBlockSize = 512;

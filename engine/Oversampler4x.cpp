@@ -3,6 +3,7 @@
 #endif
 #include "Oversampler4x.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vivoravi
@@ -264,7 +265,7 @@ UpFunction pickUp (int delayed, bool paired) noexcept
             return upKernelPairedAvx2<Direct, Direct - 1>;
     }
 #else
-    juce::ignoreUnused (paired);
+    (void) paired;
 #endif
     if (delayed == Direct)
         return upKernel<Direct, Direct>;
@@ -320,26 +321,13 @@ OversamplerFusedDownKernel fusedDownFor (int secondDirect, int secondDelayed, in
         return fusedDownKernel<2, 2, 3, 3>;
     return nullptr;
 }
-
-/** The all-pass coefficients of one 2x stage in the framework's order: every direct-path section, then the
-    delayed path's sections after its leading delay. */
-std::vector<float> stageCoefficients (float transitionWidth, float stopbandDb)
-{
-    const auto structure = juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (transitionWidth, stopbandDb);
-    std::vector<float> coefficients;
-    for (int i = 0; i < structure.directPath.size(); ++i)
-        coefficients.push_back (structure.directPath.getObjectPointer (i)->coefficients[0]);
-    for (int i = 1; i < structure.delayedPath.size(); ++i)
-        coefficients.push_back (structure.delayedPath.getObjectPointer (i)->coefficients[0]);
-    return coefficients;
-}
 } // namespace
 
-void Oversampler4x::Stage::design (float transitionUp, float stopbandUp, float transitionDown, float stopbandDown,
+void Oversampler4x::Stage::design (const std::vector<float>& upCoefficients, const std::vector<float>& downCoefficients,
                                    bool paired)
 {
-    up = stageCoefficients (transitionUp, stopbandUp);
-    down = stageCoefficients (transitionDown, stopbandDown);
+    up = upCoefficients;
+    down = downCoefficients;
     // The framework splits each list into a longer (or equal) direct half and the delayed rest.
     directUp = (int) up.size() - (int) up.size() / 2;
     directDown = (int) down.size() - (int) down.size() / 2;
@@ -393,22 +381,19 @@ void Oversampler4x::Stage::down2x (const Float4* in, Float4* out, int n) noexcep
         s = snapToZero (s);
 }
 
-Oversampler4x::Oversampler4x (Code code)
+Oversampler4x::Oversampler4x (const OversamplerDesign& design, Code code)
 {
     const bool paired = code == Code::chosen;
-    // The framework's stage parameters for 4x at maximum quality: the first stage has half the transition
-    // width, the second 10 dB less stop-band attenuation.
-    first.design (0.10f * 0.5f, -90.0f, 0.12f * 0.5f, -75.0f, paired);
-    second.design (0.10f, -90.0f + 10.0f, 0.12f, -75.0f + 10.0f, paired);
+    first.design (design.firstUp, design.firstDown, paired);
+    second.design (design.secondUp, design.secondDown, paired);
 
-    // The uncompensated latency is the framework's own figure for these two stages; a fractional delay makes
-    // it whole, chosen as the framework chooses it.
-    const juce::dsp::Oversampling<float> reference (4, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-    const float uncompensated = reference.getLatencyInSamples();
+    // A fractional delay makes the latency whole, chosen as the framework chooses it: at least the Thiran
+    // delay's smallest well-behaved fraction.
+    const float uncompensated = design.uncompensatedLatency;
     fractionalDelay = 1.0f - (uncompensated - std::floor (uncompensated));
     if (fractionalDelay == 1.0f)
         fractionalDelay = 0.0f;
-    else if (fractionalDelay < 0.618f)
+    else if (fractionalDelay < ThiranPairDelay::smallestFraction)
         fractionalDelay += 1.0f;
     latency = uncompensated + fractionalDelay;
 
@@ -419,7 +404,7 @@ Oversampler4x::Oversampler4x (Code code)
 
 void Oversampler4x::prepare (int maxBlockSize)
 {
-    const auto size = (size_t) juce::jmax (maxBlockSize, 1);
+    const auto size = (size_t) std::max (maxBlockSize, 1);
     baseRate.assign (size, Float4 {});
     firstRate.assign (2 * size, Float4 {});
     secondRate.assign (4 * size, Float4 {});

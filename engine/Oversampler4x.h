@@ -2,8 +2,6 @@
 
 #include "SampleDelay.h"
 
-#include <juce_dsp/juce_dsp.h>
-
 #include <vector>
 
 namespace vivoravi
@@ -18,10 +16,21 @@ using OversamplerDownKernel = void (*) (const Float4*, int, int, Float4*, Float4
 using OversamplerFusedDownKernel = void (*) (const Float4*, Float4*, Float4&, const Float4*, Float4*, Float4&,
                                              ThiranPairDelay*, const Float4*, float*, float*, int) noexcept;
 
-/** 4x oversampling of the output pass: two cascaded 2x stages of the framework's half-band polyphase IIR
-    design (maximum quality, integer latency), the same filters and the same arithmetic as
-    juce::dsp::Oversampling<float> (4 channels, factor 2^2, filterHalfBandPolyphaseIIR, true, true) gives for
-    our use of it, sample for sample, with the channels run side by side in vector lanes:
+/** The filters of the 4x oversampler as plain numbers: for each 2x stage (first: base rate to 2x and back,
+    second: 2x to 4x and back) the first-order all-pass coefficients of the way up and of the way down, in the
+    order of the half-band polyphase design (every direct-path section, then the delayed path's sections after
+    its leading delay), and the latency of the two stages in base-rate samples before the fractional delay that
+    makes it whole. The plug-in designs them (processor/OversamplerDesign.h). */
+struct OversamplerDesign
+{
+    std::vector<float> firstUp, firstDown, secondUp, secondDown;
+    float uncompensatedLatency = 0.0f;
+};
+
+/** 4x oversampling of the output pass: two cascaded 2x stages of half-band polyphase IIR filters with a
+    whole-sample latency, the same filters and the same arithmetic as juce::dsp::Oversampling<float>
+    (4 channels, factor 2^2, filterHalfBandPolyphaseIIR, true, true) gives for our use of it, sample for sample,
+    with the channels run side by side in vector lanes:
     - up: all four channels (processed left/right, raw left/right) in the four lanes of a Float4, the
       direct and the delayed all-pass chains of a stage as two independent Float4 chains;
     - down: only the processed pair, its direct and delayed chains in the four lanes of one Float4; both stages
@@ -37,7 +46,7 @@ public:
         that compare the two). Both give the same output to the bit. */
     enum class Code { chosen, baseline };
 
-    explicit Oversampler4x (Code code = Code::chosen);
+    explicit Oversampler4x (const OversamplerDesign& design, Code code = Code::chosen);
 
     /** Sizes the buffers for sub-blocks of up to maxBlockSize base-rate samples and clears all states. */
     void prepare (int maxBlockSize);
@@ -72,7 +81,7 @@ private:
         OversamplerUpKernel upKernel = nullptr;     // chosen for the chain lengths, so the states can stay in registers
         OversamplerDownKernel downKernel = nullptr;
 
-        void design (float transitionUp, float stopbandUp, float transitionDown, float stopbandDown, bool paired);
+        void design (const std::vector<float>& upCoefficients, const std::vector<float>& downCoefficients, bool paired);
         void reset() noexcept;
         void up2x (const Float4* in, Float4* out, int n) noexcept;
         void down2x (const Float4* in, Float4* out, int n) noexcept;

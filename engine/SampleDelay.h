@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -48,17 +49,20 @@ private:
 
 /** Fractional delay of a stereo pair by a first-order Thiran all-pass, with the arithmetic of the framework's
     juce::dsp::DelayLine<float, Thiran> when each sample is pushed and then popped: for a delay of d samples,
-    i = floor(d) and f = d - i, moved to f + 1, i - 1 when f < 0.618 and i >= 1; a = (1 - f) / (1 + f);
+    i = floor(d) and f = d - i, moved to f + 1, i - 1 when f < smallestFraction and i >= 1; a = (1 - f) / (1 + f);
     y = x[n - i - 1] + a (x[n - i] - y[n - 1]), or x[n - i] when f is 0. Delays up to 14 samples. */
 class ThiranPairDelay
 {
 public:
+    /** Fractions below this make the all-pass badly behaved; the delay line then takes one sample more. */
+    static constexpr float smallestFraction = 0.618f;
+
     void setDelay (float delaySamples) noexcept
     {
         const float delay = delaySamples < 0.0f ? 0.0f : (delaySamples > 14.0f ? 14.0f : delaySamples);
         whole = static_cast<int> (std::floor (delay));
         fraction = delay - (float) whole;
-        if (fraction < 0.618f && whole >= 1)
+        if (fraction < smallestFraction && whole >= 1)
         {
             fraction++;
             whole--;

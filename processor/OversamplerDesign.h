@@ -1,0 +1,11 @@
+#pragma once
+
+#include "Oversampler4x.h"
+
+namespace vivoravi
+{
+/** The 4x oversampler's filters as the framework designs them for juce::dsp::Oversampling<float> with two 2x
+    stages of the half-band polyphase IIR type at maximum quality, and that oversampler's latency before its
+    fractional delay. Designed once, when the plug-in's processor is made. */
+OversamplerDesign designOversampler();
+} // namespace vivoravi
