@@ -18,7 +18,7 @@ void BassSectionT<V>::updateCoefficients (const BlockSettings& settings, double 
     subMinusBandGain = subGain - bandGain;
 
     compression = settings.bassCompression;
-    compressorActive = compression > 0.0001;
+    compressorActive = stageIsOn (compression);
     threshold = -10.0 - 16.0 * compression;
     const double ratio = 1.0 + 3.5 * compression;
     slope = -(1.0 - 1.0 / std::max (ratio, 1.0));

@@ -49,12 +49,19 @@ public:
     {
         lp150 = roundToFloat (lowpass150.process (xin));
         const V lp55 = roundToFloat (lowpass55.process (xin));
-        // (lp150 - lp55) x band gain + lp55 x sub gain, gathered so that equal gains give exactly lp150
-        // (and bassDelta exactly 0) even where lp150 is tiny beside lp55.
-        shaped = roundToFloat (lp150 * bandGain + lp55 * subMinusBandGain);
+        shaped = shape (lp150, lp55);
 
         bassEnvelope = envelopeStep (bassEnvelope, magnitude (shaped), detector);
         level = roundToFloat (bassEnvelope);
+    }
+
+    /** The contour of the two low-passes (float values, any lane type): (lp150 - lp55) x band gain + lp55 x sub
+        gain, gathered so that equal gains give exactly lp150 (and bassDelta exactly 0) even where lp150 is tiny
+        beside lp55. */
+    template <typename W>
+    VIVORAVI_INLINE W shape (W lp150, W lp55) const noexcept
+    {
+        return roundToFloat (lp150 * bandGain + lp55 * subMinusBandGain);
     }
 
     /** The stateless rest of process(): the compressor's gain for the detector level, applied to the contour. */
@@ -128,7 +135,7 @@ private:
 
     double bandGain = 1.0, subMinusBandGain = 0.0;
     double compression = 0.0;       // c = Bass Comp / 100
-    bool compressorActive = false;  // c > 0.0001
+    bool compressorActive = false;  // stageIsOn (c)
     double threshold = -10.0, slope = 0.0;
     DetectorCoefficients detector;
     float kneeStartLevel = 0.0f;

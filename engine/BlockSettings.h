@@ -83,6 +83,13 @@ inline BlockSettings makeBlockSettings (const params::Values& values) noexcept
     return s;
 }
 
+/** Whether a stage whose effect scales with `amount` (its drive or blend as the stage uses it) runs at all: at
+    0.0001 and below it is skipped, and its input passes unchanged. */
+inline bool stageIsOn (double amount) noexcept
+{
+    return amount > 0.0001;
+}
+
 /** Every filter frequency is limited to 0.45 times the sample rate. */
 inline double limitFrequency (double frequency, double sampleRate) noexcept
 {

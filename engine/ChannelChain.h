@@ -39,6 +39,14 @@ void updateChannelCoefficients (ChannelStateT<V>& state, const BlockSettings& se
     state.lcEq.updateCoefficients (settings, sampleRate);
 }
 
+/** The channel sum that feeds the LC-EQ stage: the raw sample x, the bass and mid/high contributions scaled by
+    Process, and the Focus Mid term (float values). */
+template <typename V>
+VIVORAVI_INLINE V channelSum (V x, const BlockSettings& settings, V bassDelta, const MidHighOutput<V>& midHigh) noexcept
+{
+    return roundToFloat (x + settings.process * (bassDelta + midHigh.midHiOut) + midHigh.focusTerm);
+}
+
 /** The chain up to the LC-EQ boost for one raw input sample x (a float value per lane): everything that carries
     state from sample to sample. The input gain feeds only the filter network; the direct term of the sum is the
     raw sample. blockMaxGainReductionDb collects the largest bass gain reduction of the block. */
@@ -49,8 +57,7 @@ inline V processChannelFilters (ChannelStateT<V>& state, const BlockSettings& se
     const V xin = roundToFloat (settings.inputGain * x);
     const V bassDelta = state.bass.process (xin, blockMaxGainReductionDb);
     const auto midHigh = state.midHigh.process (xin);
-    const V channelSum = roundToFloat (x + settings.process * (bassDelta + midHigh.midHiOut) + midHigh.focusTerm);
-    return state.lcEq.boost (channelSum);
+    return state.lcEq.boost (channelSum (x, settings, bassDelta, midHigh));
 }
 
 /** What the first pass of processChannelFilterBlock keeps of one sample pair for the second. */
@@ -62,33 +69,9 @@ struct ChannelPassBands
 
 /** The first pass for n sample pairs: for each, xin, then the bass section's filter() and the mid/high
     section's filter(), sample after sample (ChannelFilterPass.cpp). Pairs of filters that share an input run in
-    four lanes; where the CPU has AVX2 that code is compiled for it, chosen once at load time. */
+    four lanes. */
 void runInputFilterPass (ChannelPairState& state, const BlockSettings& settings, const float* left, const float* right,
-                         int n, ChannelPassBands* bands) noexcept;
-
-/** Whether runInputFilterPass took its AVX2 code on this CPU. */
-bool inputFilterPassUsesAvx2() noexcept;
-
-/** The same pass in the baseline code, whatever the CPU has. */
-void runInputFilterPassBaseline (ChannelPairState& state, const BlockSettings& settings, const float* left,
-                                 const float* right, int n, ChannelPassBands* bands) noexcept;
-
-/** The LC-EQ stage's saturate() on n sample pairs in place (float values), and the tube stage of the stereo
-    pair step on n pairs in place: both hold no state, so two pairs run in four lanes at once (AVX2 code where
-    the CPU has it), each lane exactly the two-lane step. */
-void saturateBlock (const LcEqStageT<Double2>& stage, float* left, float* right, int n,
-                    FilterPassCode code = FilterPassCode::chosen) noexcept;
-void tubeBlock (const StereoCoefficients& c, float* left, float* right, int n,
-                FilterPassCode code = FilterPassCode::chosen) noexcept;
-
-class OutputStage;
-typedef float Float4 __attribute__ ((vector_size (16))); // as in Oversampler4x.h
-
-/** The output stage's step on `count` oversampled frames in place: each frame is four lanes (processed left,
-    right, raw left, right) and the result replaces the processed pair. The step holds no state, so two frames
-    run in four lanes at once (AVX2 code where the CPU has it), each lane exactly the two-lane step. */
-void processOversampledFrames (const OutputStage& stage, Float4* frames, int count,
-                               FilterPassCode code = FilterPassCode::chosen) noexcept;
+                         int n, ChannelPassBands* bands, VectorCode code = VectorCode::chosen) noexcept;
 
 /** The chain up to the LC-EQ boost for the n samples of a stereo pair (a mono input passes the same pointer
     twice), written to boostedLeft/boostedRight; the same samples as processChannelFilters sample by sample.
@@ -98,7 +81,7 @@ void processOversampledFrames (const OutputStage& stage, Float4* frames, int cou
     of processChannelFilters. */
 inline void processChannelFilterBlock (ChannelPairState& state, const BlockSettings& settings, const float* left,
                                        const float* right, float* boostedLeft, float* boostedRight, int n,
-                                       double& blockMaxGainReductionDb, FilterPassCode code = FilterPassCode::chosen) noexcept
+                                       double& blockMaxGainReductionDb, VectorCode code = VectorCode::chosen) noexcept
 {
     constexpr int chunk = 64;
     ChannelPassBands bands[chunk];
@@ -109,10 +92,7 @@ inline void processChannelFilterBlock (ChannelPairState& state, const BlockSetti
     {
         const int count = n - start < chunk ? n - start : chunk;
 
-        if (code == FilterPassCode::chosen)
-            runInputFilterPass (state, settings, left + start, right + start, count, bands);
-        else
-            runInputFilterPassBaseline (state, settings, left + start, right + start, count, bands);
+        runInputFilterPass (state, settings, left + start, right + start, count, bands, code);
 
         // The compressor gains and the level weights call the maths library; in a loop of their own the calls
         // do not make the loop below save and restore its registers around each of them.
@@ -128,8 +108,7 @@ inline void processChannelFilterBlock (ChannelPairState& state, const BlockSetti
             const Double2 x { left[start + i], right[start + i] };
             const Double2 bassDelta = state.bass.applyGain (b.lp150, b.shaped, gains[i]);
             const auto midHigh = state.midHigh.combine (b.xin, b.midHigh, weights[i]);
-            const Double2 channelSum = roundToFloat (x + settings.process * (bassDelta + midHigh.midHiOut) + midHigh.focusTerm);
-            const Double2 boosted = state.lcEq.boost (channelSum);
+            const Double2 boosted = state.lcEq.boost (channelSum (x, settings, bassDelta, midHigh));
             boostedLeft[start + i] = static_cast<float> (boosted[0]);
             boostedRight[start + i] = static_cast<float> (boosted[1]);
         }

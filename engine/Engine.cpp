@@ -9,9 +9,9 @@
 
 namespace vivoravi
 {
-Engine::Engine (const OversamplerDesign& oversamplerDesign, FilterPassCode codeToRun)
+Engine::Engine (const OversamplerDesign& oversamplerDesign, VectorCode codeToRun)
     : code (codeToRun),
-      oversampler (oversamplerDesign, codeToRun == FilterPassCode::chosen ? Oversampler4x::Code::chosen : Oversampler4x::Code::baseline)
+      oversampler (oversamplerDesign, codeToRun)
 {
 }
 
@@ -202,7 +202,7 @@ void Engine::runOutputPass (float* const* channels, int start, int m, int c, boo
         Float4* up = oversampler.processUp (procL, procR, scratch (2), scratch (3), m);
 
         // Lanes: processed left, right, raw left, right; the result goes back into the processed lanes.
-        processOversampledFrames (output, up, 4 * m, code);
+        output.processFrames (up, 4 * m, code);
 
         // Only the processed pair comes back down; the upsampled dry channels have served their purpose.
         oversampler.processDown (procL, procR, m);

@@ -28,7 +28,7 @@ class Engine
 public:
     /** code picks the vector code of every stage and of the oversampler: the fastest this CPU has (chosen), or
         the portable code on any CPU (baseline, so that the two can be compared). Both give the same samples. */
-    explicit Engine (const OversamplerDesign& oversamplerDesign, FilterPassCode code = FilterPassCode::chosen);
+    explicit Engine (const OversamplerDesign& oversamplerDesign, VectorCode code = VectorCode::chosen);
 
     /** Sizes every buffer for blocks of up to maxBlockSize samples at the given rate (both already checked to be
         positive) and starts from silence. */
@@ -57,7 +57,7 @@ private:
     void accumulateInputPeaks (const float* const* channels, int numSamples, int numChannels) noexcept;
     float* scratch (int lane) noexcept { return scratchBuffer.data() + (size_t) lane * scratchStride; }
 
-    FilterPassCode code;
+    VectorCode code;
     ChannelPairState channelStates {};  // left channel in lane 0, right in lane 1
     StereoStage stereo;
     OutputStage output;

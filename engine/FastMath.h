@@ -8,7 +8,7 @@ namespace vivoravi
 {
 /** Lane by lane a > b ? x : y, for a vector V of doubles and B its unsigned 64-bit lanes. */
 template <typename V, typename B>
-inline __attribute__ ((always_inline)) V selectGreater (V a, V b, V x, V y) noexcept
+VIVORAVI_INLINE V selectGreater (V a, V b, V x, V y) noexcept
 {
     const B mask = (B) (a > b);
     return (V) ((mask & (B) x) | (~mask & (B) y));
@@ -21,9 +21,9 @@ inline __attribute__ ((always_inline)) V selectGreater (V a, V b, V x, V y) noex
     result is e^-708 (2e-308) instead of a subnormal or 0, above it e^709 (8e307) instead of infinity.
     A NaN stays NaN. The result does not depend on which lane an argument is in, nor on the vector's width:
     V is a vector of doubles and B its unsigned 64-bit lanes (Double2 and Bits2 here; the four-lane passes
-    use four). Always inlined, so that it is compiled for the caller's instruction set. */
+    use Double4 and Bits4). Always inlined, so that it is compiled for the caller's instruction set. */
 template <typename V, typename B>
-inline __attribute__ ((always_inline)) V expVector (V x) noexcept
+VIVORAVI_INLINE V expVector (V x) noexcept
 {
     constexpr double log2e = 1.4426950408889634074;
     constexpr double ln2High = 6.93147180369123816490e-01;  // ln 2 rounded to 32 significant bits
@@ -31,13 +31,13 @@ inline __attribute__ ((always_inline)) V expVector (V x) noexcept
     constexpr double shifter = 6755399441055744.0;          // 1.5 x 2^52
 
     // max (-708, x) and min (709, that), each keeping x where the comparison is unordered, so a NaN passes.
-    const V low = V {} + -708.0, high = V {} + 709.0;
+    const V low = splat<V> (-708.0), high = splat<V> (709.0);
     V v = selectGreater<V, B> (low, x, low, x);
     v = selectGreater<V, B> (v, high, high, v);
 
     const V shifted = v * log2e + shifter;
     const V kd = shifted - shifter;
-    const B kBits = (B) shifted - (B) (V {} + shifter);
+    const B kBits = (B) shifted - (B) splat<V> (shifter);
 
     const V r = (v - kd * ln2High) - kd * ln2Low;
 
@@ -61,16 +61,18 @@ inline __attribute__ ((always_inline)) V expVector (V x) noexcept
     return expR * (V) scaleBits;
 }
 
-/** expVector for both lanes. */
-inline Double2 expLanes (Double2 x) noexcept { return expVector<Double2, Bits2> (x); }
+/** expVector for two and four lanes. */
+VIVORAVI_INLINE Double2 expLanes (Double2 x) noexcept { return expVector<Double2, Bits2> (x); }
+VIVORAVI_INLINE Double4 expLanes (Double4 x) noexcept { return expVector<Double4, Bits4> (x); }
 
-/** Hyperbolic tangent of both lanes through one exp: 1 - 2 / (e^(2|x|) + 1), with the sign of x.
-    Odd, 0 at 0, exactly +-1 from |x| = 20 on, within about 2.3e-16 of the exact value. */
-inline Double2 tanhLanes (Double2 x) noexcept
+/** Hyperbolic tangent of every lane (Double2 or Double4) through one exp: 1 - 2 / (e^(2|x|) + 1), with the
+    sign of x. Odd, 0 at 0, exactly +-1 from |x| = 20 on, within about 2.3e-16 of the exact value. */
+template <typename V>
+VIVORAVI_INLINE V tanhLanes (V x) noexcept
 {
-    const Double2 e = expLanes (2.0 * magnitude (x));
-    const Double2 t = 1.0 - 2.0 / (e + 1.0);
-    return bitCast<Double2> (bitCast<Bits2> (t) | (bitCast<Bits2> (x) & signBit));
+    const V e = expLanes (2.0 * magnitude (x));
+    const V t = 1.0 - 2.0 / (e + 1.0);
+    return withSignOf (t, x);
 }
 
 /** The same hyperbolic tangent for a single value (the left lane's result, so every caller agrees to the bit).
@@ -81,5 +83,6 @@ inline double tanhOneExp (double x) noexcept
     return tanhLanes (splat<Double2> (x))[0];
 }
 
-inline Double2 tanhOneExp (Double2 x) noexcept { return tanhLanes (x); }
+VIVORAVI_INLINE Double2 tanhOneExp (Double2 x) noexcept { return tanhLanes (x); }
+VIVORAVI_INLINE Double4 tanhOneExp (Double4 x) noexcept { return tanhLanes (x); }
 } // namespace vivoravi

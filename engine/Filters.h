@@ -31,7 +31,7 @@ struct OnePoleLowpassT
         step = splat<V> (1.0 - onePoleCoefficient (frequency, sampleRate));
     }
 
-    V process (V input) noexcept
+    VIVORAVI_INLINE V process (V input) noexcept
     {
         state = state + step * (input - state);
         return state;
@@ -57,19 +57,35 @@ struct DetectorCoefficients
     }
 };
 
-/** Peak detector step: the attack coefficient when the level is above the envelope, else the release one.
-    Returns the new envelope (1 - k) level + k envelope. */
-inline double envelopeStep (double envelope, double level, const DetectorCoefficients& c) noexcept
+/** The band between two low-passes' outputs (float values), high cut-off minus low, rounded to float. */
+template <typename V>
+VIVORAVI_INLINE V bandBetween (V higherLowpass, V lowerLowpass) noexcept
 {
-    const int rising = level > envelope ? 1 : 0;
-    return c.oneMinusK[rising] * level + c.k[rising] * envelope;
+    return roundToFloat (higherLowpass - lowerLowpass);
 }
 
-inline Double2 envelopeStep (Double2 envelope, Double2 level, const DetectorCoefficients& c) noexcept
+/** Peak detectors in lanes, each lane with coefficients of its own (V = double, Double2 or Double4). */
+template <typename V>
+struct DetectorLanes
 {
-    const Double2 oneMinusK = selectIfGreater (level, envelope, splat<Double2> (c.oneMinusK[1]), splat<Double2> (c.oneMinusK[0]));
-    const Double2 k = selectIfGreater (level, envelope, splat<Double2> (c.k[1]), splat<Double2> (c.k[0]));
-    return oneMinusK * level + k * envelope;
+    V attack, release, oneMinusAttack, oneMinusRelease;
+
+    /** The detector step: the attack coefficient when the level is above the envelope, else the release one
+        (also for a NaN). Returns the new envelope (1 - k) level + k envelope. */
+    VIVORAVI_INLINE V step (V envelope, V level) const noexcept
+    {
+        const V oneMinusK = selectIfGreater (level, envelope, oneMinusAttack, oneMinusRelease);
+        const V k = selectIfGreater (level, envelope, attack, release);
+        return oneMinusK * level + k * envelope;
+    }
+};
+
+/** The detector step with the same coefficients in every lane. */
+template <typename V>
+VIVORAVI_INLINE V envelopeStep (V envelope, V level, const DetectorCoefficients& c) noexcept
+{
+    const DetectorLanes<V> lanes { splat<V> (c.k[1]), splat<V> (c.k[0]), splat<V> (c.oneMinusK[1]), splat<V> (c.oneMinusK[0]) };
+    return lanes.step (envelope, level);
 }
 
 /** Maps a detector level e (rounded to float) to a 0..1 weight through its decibel value:
@@ -138,7 +154,7 @@ struct BiquadT
     V b0 = splat<V> (1.0), b1 {}, b2 {}, a1 {}, a2 {};
     V s1 {}, s2 {};
 
-    V process (V x) noexcept
+    VIVORAVI_INLINE V process (V x) noexcept
     {
         const V y = b0 * x + s1;
         s1 = b1 * x - a1 * y + s2;

@@ -11,9 +11,40 @@ void LcEqStageT<V>::updateCoefficients (const BlockSettings& settings, double sa
     peak.setPeaking (centreFrequency, 0.72, 4.5 * i, sampleRate);
     drive = 1.0 + 5.0 * (0.035 * i);
     saturationNorm = tanhOneExp (drive);
-    saturationActive = 0.035 * i > 0.0001;
+    saturationActive = stageIsOn (0.035 * i);
 }
 
 template class LcEqStageT<double>;
 template class LcEqStageT<Double2>;
+
+namespace
+{
+VIVORAVI_INLINE void saturatePass (const LcEqStageT<Double2>& stage, float* left, float* right, int n) noexcept
+{
+    if (! stage.saturates())
+        return; // the floats stay as they are
+    forEachPairInPlace (left, right, n, [&stage] (auto v) __attribute__ ((always_inline)) { return stage.saturate (v); });
+}
+
+void saturatePortable (const LcEqStageT<Double2>& stage, float* left, float* right, int n) noexcept
+{
+    saturatePass (stage, left, right, n);
+}
+
+#if VIVORAVI_HAS_AVX2
+VIVORAVI_AVX2 void saturateAvx2 (const LcEqStageT<Double2>& stage, float* left, float* right, int n) noexcept
+{
+    saturatePass (stage, left, right, n);
+}
+#endif
+} // namespace
+
+void saturateBlock (const LcEqStageT<Double2>& stage, float* left, float* right, int n, VectorCode code) noexcept
+{
+#if VIVORAVI_HAS_AVX2
+    if (runsAvx2 (code))
+        return saturateAvx2 (stage, left, right, n);
+#endif
+    saturatePortable (stage, left, right, n);
+}
 } // namespace vivoravi

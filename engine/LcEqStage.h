@@ -28,29 +28,37 @@ public:
         return roundToFloat (s + intensity * roundToFloat (y - s));
     }
 
-    /** The coil saturation blended in by Intensity, on the boosted sample; holds no state. */
-    V saturate (V s) const noexcept
+    /** The coil saturation blended in by Intensity, on the boosted sample; holds no state, so it takes any lane
+        type W (one channel, a pair, two pairs), whatever the stage's own. */
+    template <typename W>
+    VIVORAVI_INLINE W saturate (W s) const noexcept
     {
         if (intensity > 0.0)
         {
-            const V sat = saturationActive ? tanhOneExp (drive * s) / saturationNorm : s;
+            const W sat = saturationActive ? tanhOneExp (drive * s) / saturationNorm : s;
             return roundToFloat (s + intensity * (sat - s));
         }
         return s;
     }
 
+    /** False when saturate() returns its input unchanged (Intensity 0). */
+    bool saturates() const noexcept { return intensity > 0.0; }
+
     double getCentreFrequency() const noexcept { return centreFrequency; }
 
 private:
-    friend struct StatelessPass; // runs saturate() for two sample pairs at a time
-
     BiquadT<V> peak;
     double intensity = 0.0;          // I
     double drive = 1.0;              // k = 1 + 5 x 0.035 I
     double saturationNorm = 1.0;     // tanh(k), by the same function as the samples so that 1 maps to 1
-    bool saturationActive = false;   // 0.035 I > 0.0001
+    bool saturationActive = false;   // stageIsOn (0.035 I)
     double centreFrequency = 0.0;
 };
 
 using LcEqStage = LcEqStageT<double>;
+
+/** The stage's saturate() on n sample pairs in place (float values): it holds no state, so two pairs run in four
+    lanes at once, an odd last pair in two. */
+void saturateBlock (const LcEqStageT<Double2>& stage, float* left, float* right, int n,
+                    VectorCode code = VectorCode::chosen) noexcept;
 } // namespace vivoravi

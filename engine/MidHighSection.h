@@ -56,7 +56,7 @@ public:
         // Mud band (180-650 Hz) and its level.
         const V lp650 = roundToFloat (mudLowpass650.process (xin));
         const V lp180 = roundToFloat (mudLowpass180.process (xin));
-        b.mudBand = roundToFloat (lp650 - lp180);
+        b.mudBand = bandBetween (lp650, lp180);
         mudEnvelope = envelopeStep (mudEnvelope, magnitude (b.mudBand), mudDetector);
         b.mudLevel = roundToFloat (mudEnvelope);
 
@@ -67,8 +67,8 @@ public:
         const V f400 = roundToFloat (focusLowpass400.process (xin));
         const V f600 = roundToFloat (focusLowpass600.process (xin));
         const V f1100 = roundToFloat (focusLowpass1100.process (xin));
-        focusEnvelopeLow = envelopeStep (focusEnvelopeLow, magnitude (roundToFloat (f400 - f180)), focusDetector);
-        focusEnvelopeHigh = envelopeStep (focusEnvelopeHigh, magnitude (roundToFloat (f1100 - f600)), focusDetector);
+        focusEnvelopeLow = envelopeStep (focusEnvelopeLow, magnitude (bandBetween (f400, f180)), focusDetector);
+        focusEnvelopeHigh = envelopeStep (focusEnvelopeHigh, magnitude (bandBetween (f1100, f600)), focusDetector);
         b.focusLevelLow = roundToFloat (focusEnvelopeLow);
         b.focusLevelHigh = roundToFloat (focusEnvelopeHigh);
 

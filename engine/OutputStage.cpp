@@ -5,7 +5,7 @@ namespace vivoravi
 void OutputStage::updateCoefficients (const BlockSettings& s, double) noexcept
 {
     const double d = s.harmonicDrive;
-    harmonicsActive = d > 0.0001;
+    harmonicsActive = stageIsOn (d);
     harmonicShaper.set (s.harmonicsEven, 1.0 + 5.0 * d, s.harmonicsEven ? 0.18 * d : 0.0);
     amount = s.harmonicsAmount;
     mix = s.mix;
@@ -13,9 +13,33 @@ void OutputStage::updateCoefficients (const BlockSettings& s, double) noexcept
     outputGain = s.outputGain;
 
     const double o = s.outputDrive;
-    outputDriveActive = 0.45 * o > 0.0001;
+    outputDriveActive = stageIsOn (0.45 * o);
     outputShaper.set (s.harmonicsEven, 1.0 + 2.25 * o, s.harmonicsEven ? 0.081 * o : 0.0);
     outputDriveBlend = 0.65 * o;
     softCeiling.set (s.ceilingGain);
+}
+
+namespace
+{
+void framesPortable (const OutputStage& stage, Float4* frames, int count) noexcept
+{
+    stage.processFramesPass (frames, count);
+}
+
+#if VIVORAVI_HAS_AVX2
+VIVORAVI_AVX2 void framesAvx2 (const OutputStage& stage, Float4* frames, int count) noexcept
+{
+    stage.processFramesPass (frames, count);
+}
+#endif
+} // namespace
+
+void OutputStage::processFrames (Float4* frames, int count, VectorCode code) const noexcept
+{
+#if VIVORAVI_HAS_AVX2
+    if (runsAvx2 (code))
+        return framesAvx2 (*this, frames, count);
+#endif
+    framesPortable (*this, frames, count);
 }
 } // namespace vivoravi

@@ -27,7 +27,7 @@ struct Shaper
     }
 
     template <typename V>
-    V operator() (V x) const noexcept
+    VIVORAVI_INLINE V operator() (V x) const noexcept
     {
         return even ? (tanhOneExp (k * x + b) - tanhB) / norm
                     : tanhOneExp (k * x) / tanhK;
@@ -59,13 +59,13 @@ struct SoftCeiling
 
     double operator() (double x) const noexcept { return (*this) (static_cast<float> (x)); }
 
-    /** Both lanes (float values), each exactly as the single-sample form. */
-    Double2 operator() (Double2 x) const noexcept
+    /** Every lane of a Double2 or Double4 (float values), each exactly as the single-sample form. */
+    template <typename V>
+    VIVORAVI_INLINE V operator() (V x) const noexcept
     {
-        const Double2 ax = magnitude (x);
-        if (ax[0] <= knee && ax[1] <= knee)
+        if (allAtMost (magnitude (x), knee))
             return x;
-        return Double2 { (*this) (x[0]), (*this) (x[1]) };
+        return perLane (x, [this] (double lane) { return (*this) (lane); });
     }
 };
 
@@ -80,11 +80,11 @@ public:
     /** Nothing to reset: the stage carries no state. */
     void resetState() noexcept {}
 
-    /** The output step for one channel's sample (V = double) or for both channels (V = Double2), float values:
-        wet is the processed signal, dry the raw input. Each of the four steps works in double and hands a float
-        to the next one. */
+    /** The output step for one channel's sample (V = double), for both channels (V = Double2) or for two
+        frames of both (Double4), float values: wet is the processed signal, dry the raw input. Each of the four
+        steps works in double and hands a float to the next one. */
     template <typename V>
-    V process (V wet, V dry) const noexcept
+    VIVORAVI_INLINE V process (V wet, V dry) const noexcept
     {
         V x = wet;
         if (harmonicsActive)
@@ -113,9 +113,35 @@ public:
     template <typename V>
     V ceiling (V x) const noexcept { return softCeiling (x); }
 
-private:
-    friend struct OversampledOutputPass; // the same step on two frames at once (ChannelFilterPass.cpp)
+    /** The step on `count` oversampled frames in place: each frame is four lanes (processed left, right, raw
+        left, right) and the result replaces the processed pair. The step holds no state, so two frames run in
+        four lanes at once, an odd last one in two. */
+    void processFrames (Float4* frames, int count, VectorCode code = VectorCode::chosen) const noexcept;
 
+    /** processFrames' loop, for the code it is compiled in. */
+    VIVORAVI_INLINE void processFramesPass (Float4* frames, int count) const noexcept
+    {
+        int f = 0;
+        for (; f + 1 < count; f += 2)
+        {
+            Float4& a = frames[f];
+            Float4& b = frames[f + 1];
+            const Double4 y = process (Double4 { a[0], a[1], b[0], b[1] }, Double4 { a[2], a[3], b[2], b[3] });
+            a[0] = static_cast<float> (y[0]);
+            a[1] = static_cast<float> (y[1]);
+            b[0] = static_cast<float> (y[2]);
+            b[1] = static_cast<float> (y[3]);
+        }
+        for (; f < count; ++f)
+        {
+            Float4& a = frames[f];
+            const Double2 y = process (Double2 { a[0], a[1] }, Double2 { a[2], a[3] });
+            a[0] = static_cast<float> (y[0]);
+            a[1] = static_cast<float> (y[1]);
+        }
+    }
+
+private:
     bool harmonicsActive = false;
     Shaper harmonicShaper;
     double amount = 0.0;

@@ -1,6 +1,3 @@
-#if defined(__GNUC__) && ! defined(__clang__)
- #pragma GCC diagnostic ignored "-Wpsabi" // the eight-lane helpers are always inlined; no call passes such a vector
-#endif
 #include "Oversampler4x.h"
 
 #include <algorithm>
@@ -13,12 +10,11 @@ namespace
 typedef int Int4 __attribute__ ((vector_size (16)));
 typedef float Float8 __attribute__ ((vector_size (32)));
 
-#define VIVORAVI_OS_INLINE inline __attribute__ ((always_inline))
 
-VIVORAVI_OS_INLINE Float4 splat4 (float x) noexcept { return Float4 { x, x, x, x }; }
+VIVORAVI_INLINE Float4 splat4 (float x) noexcept { return Float4 { x, x, x, x }; }
 
 /** The framework's snapping of a filter state: anything within +-1e-8 (and NaN) becomes +0. */
-VIVORAVI_OS_INLINE Float4 snapToZero (Float4 v) noexcept
+VIVORAVI_INLINE Float4 snapToZero (Float4 v) noexcept
 {
     const Int4 keep = (v < -1.0e-8f) | (v > 1.0e-8f);
     return (Float4) ((Int4) v & keep);
@@ -27,7 +23,7 @@ VIVORAVI_OS_INLINE Float4 snapToZero (Float4 v) noexcept
 /** One first-order all-pass section of the polyphase structure, as the framework writes it:
     out = a x + s; s = x - a out. */
 template <typename Vector>
-VIVORAVI_OS_INLINE Vector allpass (Vector x, Vector a, Vector& s) noexcept
+VIVORAVI_INLINE Vector allpass (Vector x, Vector a, Vector& s) noexcept
 {
     const Vector out = a * x + s;
     s = x - a * out;
@@ -94,7 +90,7 @@ void upKernel (const float* coefficients, int direct, int delayed, Float4* direc
     its last section on its own). Each lane performs the operations of upKernel in the same order, so the output
     is the same to the bit; with 256-bit registers the two chains cost one instruction stream instead of two. */
 template <int Direct, int Delayed>
-VIVORAVI_OS_INLINE void upKernelPairedBody (const float* coefficients, Float4* directState, Float4* delayedState,
+VIVORAVI_INLINE void upKernelPairedBody (const float* coefficients, Float4* directState, Float4* delayedState,
                                             const Float4* in, Float4* out, int n) noexcept
 {
     static_assert (Direct >= 1 && (Delayed == Direct || Delayed == Direct - 1));
@@ -132,31 +128,21 @@ VIVORAVI_OS_INLINE void upKernelPairedBody (const float* coefficients, Float4* d
         directState[Direct - 1] = lastS;
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-// Only worth it with 256-bit registers: compiled for AVX2 (FMA stays off: no contraction) and chosen at load
-// time where the CPU has it.
+#if VIVORAVI_HAS_AVX2
+// Only worth it with 256-bit registers: compiled for AVX2 and chosen where the CPU has it.
 template <int Direct, int Delayed>
-__attribute__ ((target ("avx2"))) void upKernelPairedAvx2 (const float* coefficients, int, int, Float4* directState,
+VIVORAVI_AVX2 void upKernelPairedAvx2 (const float* coefficients, int, int, Float4* directState,
                                                             Float4* delayedState, const Float4* in, Float4* out, int n) noexcept
 {
     upKernelPairedBody<Direct, Delayed> (coefficients, directState, delayedState, in, out, n);
 }
-
-bool cpuHasAvx2() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2");
-}
-
-// Read once when the library is loaded, so the audio thread never waits on an initialisation guard.
-const bool useAvx2 = cpuHasAvx2();
 #endif
 
 /** One step of the 2x down of lanes 0 and 1: the direct chain of the even frame and the delayed chain of the odd
     frame run in one Float4 (lanes: direct left, direct right, delayed left, delayed right). s[k] holds all-pass k
     of both chains; when the direct chain is one longer, its last all-pass runs on its own (lanes 2, 3 of that
     state carry an unused value). Returns (previous delayed output + direct output) / 2 in lanes 0 and 1. */
-VIVORAVI_OS_INLINE Float4 downStep (Float4 even, Float4 odd, int numDirect, int numDelayed, const Float4* a, Float4* s,
+VIVORAVI_INLINE Float4 downStep (Float4 even, Float4 odd, int numDirect, int numDelayed, const Float4* a, Float4* s,
                                     Float4& previous) noexcept
 {
     Float4 x = __builtin_shufflevector (even, odd, 0, 1, 4, 5);
@@ -256,8 +242,8 @@ using DownFunction = OversamplerDownKernel;
 template <int Direct>
 UpFunction pickUp (int delayed, bool paired) noexcept
 {
-#if defined(__x86_64__) || defined(__i386__)
-    if (paired && useAvx2)
+#if VIVORAVI_HAS_AVX2
+    if (paired)
     {
         if (delayed == Direct)
             return upKernelPairedAvx2<Direct, Direct>;
@@ -383,7 +369,7 @@ void Oversampler4x::Stage::down2x (const Float4* in, Float4* out, int n) noexcep
 
 Oversampler4x::Oversampler4x (const OversamplerDesign& design, Code code)
 {
-    const bool paired = code == Code::chosen;
+    const bool paired = runsAvx2 (code);
     first.design (design.firstUp, design.firstDown, paired);
     second.design (design.secondUp, design.secondDown, paired);
 

@@ -1,14 +1,12 @@
 #pragma once
 
 #include "SampleDelay.h"
+#include "SampleLanes.h"
 
 #include <vector>
 
 namespace vivoravi
 {
-/** Four float lanes (GCC/Clang vector extension: plain IEEE float operations on every target). */
-typedef float Float4 __attribute__ ((vector_size (16)));
-
 /** The inner loops of a 2x stage, one instance per all-pass chain length (see Oversampler4x.cpp). */
 using OversamplerUpKernel = void (*) (const float*, int, int, Float4*, Float4*, const Float4*, Float4*, int) noexcept;
 using OversamplerDownKernel = void (*) (const Float4*, int, int, Float4*, Float4&, const Float4*, Float4*, int) noexcept;
@@ -44,7 +42,7 @@ class Oversampler4x
 public:
     /** Which inner loops to run: the fastest this CPU has (chosen), or the portable ones (baseline, for tests
         that compare the two). Both give the same output to the bit. */
-    enum class Code { chosen, baseline };
+    using Code = VectorCode;
 
     explicit Oversampler4x (const OversamplerDesign& design, Code code = Code::chosen);
 

@@ -1,5 +1,11 @@
 #pragma once
 
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic ignored "-Wpsabi" // four-lane helpers are always inlined; no call between units passes one
+#endif
+
+#include "VectorCode.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -7,22 +13,30 @@
 
 namespace vivoravi
 {
-/** Two double lanes, used to run the left and right channels through the same filter code at once.
+/** Lanes of doubles, used to run several channels (or several samples) through the same step at once.
     Each lane operation is the IEEE operation on one double (compiler vector extensions, no contraction into
-    fused multiply-adds), so a channel run in a lane gives exactly the samples it gives when run on its own as a
-    plain double. The same code compiles to SSE2 on x86-64 and to NEON on AArch64.
+    fused multiply-adds), so a value run in a lane gives exactly the result it gives when run on its own as a
+    plain double, whatever the lane and the width. The same code compiles to SSE2 or AVX2 on x86-64 and to NEON
+    on AArch64.
 
-    The filter and stage templates take the sample type V, either double (one channel) or Double2 (a pair);
-    the helpers below are overloaded for both. */
+    Every stage's step is one template over its sample type V: double (one channel), Double2 (the two channels
+    of a pair) or Double4 (two pairs, or two filters of a pair); the helpers below are overloaded for all three.
+    Constants enter a step as plain doubles, which the vector operations broadcast by copying (never by adding to
+    a zero vector, which would turn -0.0 into +0.0). */
 typedef double Double2 __attribute__ ((vector_size (16)));
+typedef double Double4 __attribute__ ((vector_size (32)));
 
-/** The bit patterns of a Double2, and the lane masks (all ones or all zeros) its comparisons give. */
+/** The bit patterns of a Double2 / Double4, and the lane masks (all ones or all zeros) their comparisons give. */
 typedef std::uint64_t Bits2 __attribute__ ((vector_size (16)));
-typedef float Float2 __attribute__ ((vector_size (8)));
+typedef std::uint64_t Bits4 __attribute__ ((vector_size (32)));
 
-/** Reinterprets the bits of one two-lane vector as another of the same size. */
+/** Float lanes: the float rounding of two or four double lanes, and the oversampler's four channels. */
+typedef float Float2 __attribute__ ((vector_size (8)));
+typedef float Float4 __attribute__ ((vector_size (16)));
+
+/** Reinterprets the bits of one vector as another of the same size. */
 template <typename To, typename From>
-inline To bitCast (From from) noexcept
+VIVORAVI_INLINE To bitCast (From from) noexcept
 {
     static_assert (sizeof (To) == sizeof (From));
     To to;
@@ -34,53 +48,137 @@ template <typename V>
 V splat (double x) noexcept;
 
 template <>
-inline double splat<double> (double x) noexcept { return x; }
+VIVORAVI_INLINE double splat<double> (double x) noexcept { return x; }
 
 template <>
-inline Double2 splat<Double2> (double x) noexcept { return Double2 { x, x }; }
+VIVORAVI_INLINE Double2 splat<Double2> (double x) noexcept { return Double2 { x, x }; }
+
+template <>
+VIVORAVI_INLINE Double4 splat<Double4> (double x) noexcept { return Double4 { x, x, x, x }; }
 
 /** Rounds to the nearest float and back: the signal rounding points between the steps of the chain. */
-inline double roundToFloat (double x) noexcept { return (double) static_cast<float> (x); }
-inline Double2 roundToFloat (Double2 x) noexcept
+VIVORAVI_INLINE double roundToFloat (double x) noexcept { return (double) static_cast<float> (x); }
+VIVORAVI_INLINE Double2 roundToFloat (Double2 x) noexcept
 {
     return __builtin_convertvector (__builtin_convertvector (x, Float2), Double2);
+}
+VIVORAVI_INLINE Double4 roundToFloat (Double4 x) noexcept
+{
+    return __builtin_convertvector (__builtin_convertvector (x, Float4), Double4);
 }
 
 /** The sign bit of every lane, and everything but it. */
 constexpr std::uint64_t signBit = 0x8000000000000000ull;
 
-inline double magnitude (double x) noexcept { return std::fabs (x); }
-inline Double2 magnitude (Double2 x) noexcept
+VIVORAVI_INLINE double magnitude (double x) noexcept { return std::fabs (x); }
+VIVORAVI_INLINE Double2 magnitude (Double2 x) noexcept { return bitCast<Double2> (bitCast<Bits2> (x) & ~signBit); }
+VIVORAVI_INLINE Double4 magnitude (Double4 x) noexcept { return bitCast<Double4> (bitCast<Bits4> (x) & ~signBit); }
+
+/** x with the sign bit of s added (x's own sign bit clear): the sign of an odd function's argument. */
+VIVORAVI_INLINE Double2 withSignOf (Double2 x, Double2 s) noexcept
 {
-    return bitCast<Double2> (bitCast<Bits2> (x) & ~signBit);
+    return bitCast<Double2> (bitCast<Bits2> (x) | (bitCast<Bits2> (s) & signBit));
+}
+VIVORAVI_INLINE Double4 withSignOf (Double4 x, Double4 s) noexcept
+{
+    return bitCast<Double4> (bitCast<Bits4> (x) | (bitCast<Bits4> (s) & signBit));
 }
 
 /** mask ? x : y, lane by lane, for a lane mask from a comparison (all ones or all zeros). */
-inline Double2 selectBits (Bits2 mask, Double2 x, Double2 y) noexcept
+VIVORAVI_INLINE Double2 selectBits (Bits2 mask, Double2 x, Double2 y) noexcept
 {
     return bitCast<Double2> ((mask & bitCast<Bits2> (x)) | (~mask & bitCast<Bits2> (y)));
 }
+VIVORAVI_INLINE Double4 selectBits (Bits4 mask, Double4 x, Double4 y) noexcept
+{
+    return bitCast<Double4> ((mask & bitCast<Bits4> (x)) | (~mask & bitCast<Bits4> (y)));
+}
 
 /** a > b ? x : y, lane by lane; an unordered comparison (a NaN in a or b) picks y, as the scalar form does. */
-inline double selectIfGreater (double a, double b, double x, double y) noexcept { return a > b ? x : y; }
-inline Double2 selectIfGreater (Double2 a, Double2 b, Double2 x, Double2 y) noexcept
+VIVORAVI_INLINE double selectIfGreater (double a, double b, double x, double y) noexcept { return a > b ? x : y; }
+VIVORAVI_INLINE Double2 selectIfGreater (Double2 a, Double2 b, Double2 x, Double2 y) noexcept
 {
     return selectBits (bitCast<Bits2> (a > b), x, y);
 }
+VIVORAVI_INLINE Double4 selectIfGreater (Double4 a, Double4 b, Double4 x, Double4 y) noexcept
+{
+    return selectBits (bitCast<Bits4> (a > b), x, y);
+}
 
 /** std::max (a, b) lane by lane, with its choice for equal or unordered values. */
-inline double maxOf (double a, double b) noexcept { return std::max (a, b); }
-inline Double2 maxOf (Double2 a, Double2 b) noexcept { return selectIfGreater (b, a, b, a); }
+VIVORAVI_INLINE double maxOf (double a, double b) noexcept { return std::max (a, b); }
+VIVORAVI_INLINE Double2 maxOf (Double2 a, Double2 b) noexcept { return selectIfGreater (b, a, b, a); }
+VIVORAVI_INLINE Double4 maxOf (Double4 a, Double4 b) noexcept { return selectIfGreater (b, a, b, a); }
 
-/** Applies a scalar function to every lane, left lane first. */
+/** The number of lanes of a sample type. */
+template <typename V>
+constexpr int laneCount = (int) (sizeof (V) / sizeof (double));
+
+/** True when every lane of x is at most limit (false for a NaN lane). */
+VIVORAVI_INLINE bool allAtMost (double x, double limit) noexcept { return x <= limit; }
+VIVORAVI_INLINE bool allAtMost (Double2 x, double limit) noexcept { return x[0] <= limit && x[1] <= limit; }
+VIVORAVI_INLINE bool allAtMost (Double4 x, double limit) noexcept
+{
+    return x[0] <= limit && x[1] <= limit && x[2] <= limit && x[3] <= limit;
+}
+
+/** Applies a scalar function to every lane, lowest lane first. */
 template <typename Function>
-double perLane (double v, Function&& f) noexcept { return f (v); }
+VIVORAVI_INLINE double perLane (double v, Function&& f) noexcept { return f (v); }
 
 template <typename Function>
-Double2 perLane (Double2 v, Function&& f) noexcept
+VIVORAVI_INLINE Double2 perLane (Double2 v, Function&& f) noexcept
 {
     const double left = f (v[0]);
     const double right = f (v[1]);
     return Double2 { left, right };
+}
+
+template <typename Function>
+VIVORAVI_INLINE Double4 perLane (Double4 v, Function&& f) noexcept
+{
+    const double a = f (v[0]);
+    const double b = f (v[1]);
+    const double c = f (v[2]);
+    const double d = f (v[3]);
+    return Double4 { a, b, c, d };
+}
+
+/** Two sample pairs of a stereo block in four lanes (left j, right j, left j + 1, right j + 1), and back. */
+VIVORAVI_INLINE Double4 loadPairs (const float* left, const float* right, int j) noexcept
+{
+    return Double4 { left[j], right[j], left[j + 1], right[j + 1] };
+}
+
+VIVORAVI_INLINE void storePairs (Double4 v, float* left, float* right, int j) noexcept
+{
+    left[j] = static_cast<float> (v[0]);
+    right[j] = static_cast<float> (v[1]);
+    left[j + 1] = static_cast<float> (v[2]);
+    right[j + 1] = static_cast<float> (v[3]);
+}
+
+/** One sample pair in two lanes, and back. */
+VIVORAVI_INLINE Double2 loadPair (const float* left, const float* right, int j) noexcept
+{
+    return Double2 { left[j], right[j] };
+}
+
+VIVORAVI_INLINE void storePair (Double2 v, float* left, float* right, int j) noexcept
+{
+    left[j] = static_cast<float> (v[0]);
+    right[j] = static_cast<float> (v[1]);
+}
+
+/** Runs step (an always-inlined template over the lane type) over the n pairs of a stereo block in place: two
+    pairs at a time in four lanes, and an odd last pair in two, so every pair gets the same step. */
+template <typename Step>
+VIVORAVI_INLINE void forEachPairInPlace (float* left, float* right, int n, Step&& step) noexcept
+{
+    int j = 0;
+    for (; j + 1 < n; j += 2)
+        storePairs (step (loadPairs (left, right, j)), left, right, j);
+    for (; j < n; ++j)
+        storePair (step (loadPair (left, right, j)), left, right, j);
 }
 } // namespace vivoravi

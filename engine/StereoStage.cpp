@@ -1,15 +1,42 @@
 #include "StereoStage.h"
 
-#include "ChannelChain.h"
-
 namespace vivoravi
 {
+namespace
+{
+VIVORAVI_INLINE void tubePass (const StereoCoefficients& c, float* left, float* right, int n) noexcept
+{
+    forEachPairInPlace (left, right, n, [&c] (auto v) __attribute__ ((always_inline)) { return tubeStep (v, c); });
+}
+
+void tubePortable (const StereoCoefficients& c, float* left, float* right, int n) noexcept
+{
+    tubePass (c, left, right, n);
+}
+
+#if VIVORAVI_HAS_AVX2
+VIVORAVI_AVX2 void tubeAvx2 (const StereoCoefficients& c, float* left, float* right, int n) noexcept
+{
+    tubePass (c, left, right, n);
+}
+#endif
+} // namespace
+
+void tubeBlock (const StereoCoefficients& c, float* left, float* right, int n, VectorCode code) noexcept
+{
+#if VIVORAVI_HAS_AVX2
+    if (runsAvx2 (code))
+        return tubeAvx2 (c, left, right, n);
+#endif
+    tubePortable (c, left, right, n);
+}
+
 StereoCoefficients makeStereoCoefficients (const BlockSettings& settings) noexcept
 {
     StereoCoefficients c;
     const double w = settings.width;
     c.sideGain = 1.0 + 0.8 * w;
-    c.tubeActive = 0.4 * w > 0.0001;
+    c.tubeActive = stageIsOn (0.4 * w);
     c.tubeDrive = 1.0 + 5.0 * (0.4 * w);
     c.tubeNorm = tanhOneExp (c.tubeDrive);
     c.tubeBlend = 0.025 * w;
@@ -26,7 +53,7 @@ void StereoStage::updateCoefficients (const BlockSettings& settings, double samp
     sideLowpass.setFrequency (limitFrequency (f < 5.0 ? 5.0 : f, sampleRate), sampleRate);
 }
 
-void StereoStage::process (float* left, float* right, int n, FilterPassCode code) noexcept
+void StereoStage::process (float* left, float* right, int n, VectorCode code) noexcept
 {
     for (int j = 0; j < n; ++j)
         widen (left[j], right[j]);

@@ -17,16 +17,19 @@ struct StereoCoefficients
     bool monoMakerOn = false;
 };
 
-/** Which vector code runs a block pass: the one chosen for this CPU, or the portable baseline (for comparisons). */
-enum class FilterPassCode { chosen, baseline };
-
 StereoCoefficients makeStereoCoefficients (const BlockSettings& settings) noexcept;
 
-/** The tube stage for both channels of a pair (float values): each lane is exactly the single-channel formula. */
-inline Double2 tubeStep (Double2 v, const StereoCoefficients& c) noexcept
+/** The tube stage's step (float values): one channel (V = double), a pair (Double2) or two pairs (Double4). */
+template <typename V>
+VIVORAVI_INLINE V tubeStep (V v, const StereoCoefficients& c) noexcept
 {
     return roundToFloat (v + c.tubeBlend * (tanhOneExp (c.tubeDrive * v) / c.tubeNorm - v));
 }
+
+/** tubeStep on n sample pairs in place: it holds no state, so two pairs run in four lanes at once, an odd last
+    pair in two. */
+void tubeBlock (const StereoCoefficients& c, float* left, float* right, int n,
+                VectorCode code = VectorCode::chosen) noexcept;
 
 /** Stereo stage of the processed pairs: Mono Maker (the side signal's low end removed through a one-pole
     low-pass), expander (side gain) and tube stage. */
@@ -42,7 +45,7 @@ public:
 
     /** n processed pairs in place (StereoStage.cpp): Mono Maker and expander pair after pair, then the tube
         stage, which holds no state, over all n pairs at once (tubeBlock). */
-    void process (float* left, float* right, int n, FilterPassCode code = FilterPassCode::chosen) noexcept;
+    void process (float* left, float* right, int n, VectorCode code = VectorCode::chosen) noexcept;
 
 private:
     /** Mono Maker and expander for one pair, in place. */

@@ -347,7 +347,7 @@ TEST (OutputPass, OversampledFramesMatchTheTwoLaneStepToTheBit)
     };
     std::mt19937 random (17);
     std::uniform_real_distribution<float> level (-1.0f, 1.0f);
-    for (auto code : { vivoravi::FilterPassCode::chosen, vivoravi::FilterPassCode::baseline })
+    for (auto code : { vivoravi::VectorCode::chosen, vivoravi::VectorCode::baseline })
         for (const auto& c : cases)
         {
             BlockSettings s;
@@ -375,8 +375,8 @@ TEST (OutputPass, OversampledFramesMatchTheTwoLaneStepToTheBit)
                 expected[(size_t) f] = vivoravi::Float4 { (float) y[0], (float) y[1], x[2], x[3] };
             }
 
-            vivoravi::processOversampledFrames (stage, frames.data(), count, code);
+            stage.processFrames (frames.data(), count, code);
             EXPECT_EQ (std::memcmp (frames.data(), expected.data(), sizeof (vivoravi::Float4) * count), 0)
-                << "case with drive " << c.drive << (code == vivoravi::FilterPassCode::chosen ? ", chosen code" : ", baseline code");
+                << "case with drive " << c.drive << (code == vivoravi::VectorCode::chosen ? ", chosen code" : ", baseline code");
         }
 }

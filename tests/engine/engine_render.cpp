@@ -84,7 +84,7 @@ std::vector<float> testSignal (int channel)
     return x;
 }
 
-bool render (const std::string& folder, vivoravi::FilterPassCode code)
+bool render (const std::string& folder, vivoravi::VectorCode code)
 {
     for (const auto& c : cases)
     {
@@ -179,9 +179,9 @@ int main (int argc, char** argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "render" && argc == 3)
-        return render (argv[2], vivoravi::FilterPassCode::chosen) ? 0 : 1;
+        return render (argv[2], vivoravi::VectorCode::chosen) ? 0 : 1;
     if (mode == "render" && argc == 4 && std::string (argv[3]) == "--portable")
-        return render (argv[2], vivoravi::FilterPassCode::baseline) ? 0 : 1;
+        return render (argv[2], vivoravi::VectorCode::baseline) ? 0 : 1;
     if (mode == "compare" && argc == 4)
         return compare (argv[2], argv[3]) ? 0 : 1;
     std::fprintf (stderr, "usage: vivoravi-engine-render render FOLDER [--portable]\n"
