@@ -149,6 +149,59 @@ TEST (LaneMaths, Log10IsMonotonicAndDefinedOutsideThePositiveNormals)
     EXPECT_EQ (edges[3], smallest);
 }
 
+TEST (LaneMaths, ExpIsWithinAboutOneUlpOverTheCompressorGains)
+{
+    // The bass compressor's gain e^(changeDb x ln 10 / 20) for gain changes from -100 dB (below it the gain is
+    // 0) to +20 dB, every 1/10000 dB and the ends.
+    std::vector<double> xs;
+    for (int i = -1000000; i <= 200000; ++i)
+        xs.push_back (i * 1.0e-4 * decibelsToNeperScale);
+    padToFour (xs);
+
+    const auto ys = runInLanes (xs, [] (Double4 x) { return expLanes (x); }, [] (Double2 x) { return expLanes (x); });
+    WorstError againstLibrary;
+    for (size_t i = 0; i < xs.size(); ++i)
+        againstLibrary.add (ys[i], std::exp (xs[i]), xs[i]);
+    std::printf ("[ measured ] expLanes over %zu arguments in [-100, 20] dB x ln10/20: worst %.3f ulp against std::exp "
+                 "(at %.9g)\n", xs.size(), againstLibrary.ulp, againstLibrary.at);
+    EXPECT_LE (againstLibrary.ulp, 1.5);
+    EXPECT_EQ (expLanes (splat<Double2> (0.0))[0], 1.0);
+}
+
+TEST (LaneMaths, TanhIsWithinAFewUlpOverTheShapersArguments)
+{
+    // The tube, saturation and output shapers' arguments: |x| up to 30, every 1e-5 and the ends. The form
+    // 1 - 2 / (e^2|x| + 1) loses relative accuracy as tanh x goes to 0 (its error stays below about 2.3e-16
+    // absolute), so below |x| = 0.55 (tanh 0.5) the error is stated absolutely.
+    std::vector<double> xs;
+    for (int i = -3000000; i <= 3000000; ++i)
+        xs.push_back (i * 1.0e-5);
+    for (double x : { 1.0e-300, 1.0e-9, 1.0e-3, 30.0, -30.0, 20.0, std::nextafter (20.0, 0.0) })
+        xs.push_back (x);
+    padToFour (xs);
+
+    const auto ys = runInLanes (xs, [] (Double4 x) { return tanhLanes (x); }, [] (Double2 x) { return tanhLanes (x); });
+    WorstError large;
+    double worstAbsolute = 0.0, worstAbsoluteAt = 0.0;
+    for (size_t i = 0; i < xs.size(); ++i)
+    {
+        const double reference = std::tanh (xs[i]);
+        if (std::abs (xs[i]) >= 0.55)
+            large.add (ys[i], reference, xs[i]);
+        if (! (std::abs (ys[i] - reference) <= worstAbsolute))
+        {
+            worstAbsolute = std::abs (ys[i] - reference);
+            worstAbsoluteAt = xs[i];
+        }
+        ASSERT_EQ (tanhOneExp (-xs[i]), -ys[i]) << xs[i];
+    }
+    std::printf ("[ measured ] tanhLanes over %zu arguments in [-30, 30]: worst %.3f ulp against std::tanh for |x| >= 0.55 "
+                 "(at %.9g), worst absolute error %.3g (at %.9g)\n",
+                 xs.size(), large.ulp, large.at, worstAbsolute, worstAbsoluteAt);
+    EXPECT_LE (large.ulp, 2.5);
+    EXPECT_LE (worstAbsolute, 2.5e-16);
+}
+
 TEST (LaneMaths, LevelWeightsFromTheLaneLog10StayWithinTheirRoundingOfTheLibraryOnes)
 {
     // Every float level strictly between a weight curve's zeroUpTo and oneFrom (where the weight is worked out
