@@ -7,8 +7,7 @@ namespace vivoravi
 template <typename V>
 void BassSectionT<V>::updateCoefficients (const BlockSettings& settings, double sampleRate) noexcept
 {
-    lowpass150.setFrequency (limitFrequency (150.0, sampleRate), sampleRate);
-    lowpass55.setFrequency (limitFrequency (55.0, sampleRate), sampleRate);
+    filters.lowpasses.setFrequencies (limitFrequency (150.0, sampleRate), limitFrequency (55.0, sampleRate), sampleRate);
 
     const double amount = settings.bassAmount;
     const double pos = std::max (amount, 0.0);

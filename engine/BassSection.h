@@ -26,34 +26,48 @@ public:
     /** Per-block values from the block's settings. */
     void updateCoefficients (const BlockSettings& settings, double sampleRate) noexcept;
 
-    /** Zeroes the two low-pass states and the detector; coefficients are kept. */
-    void resetState() noexcept
+    /** What carries state from sample to sample and depends on the input alone: the 150 Hz and 55 Hz low-passes
+        side by side (150 Hz in the low half of the lanes) and the detector envelope. A block pass keeps a copy of
+        it in locals for its loop and hands it back at the end. */
+    struct Filters
     {
-        lowpass150.resetState();
-        lowpass55.resetState();
-        bassEnvelope = V {};
-    }
+        OnePoleLowpassT<Wide<V>> lowpasses;
+        V envelope {};
+
+        void resetState() noexcept
+        {
+            lowpasses.resetState();
+            envelope = V {};
+        }
+    };
+
+    /** Zeroes the two low-pass states and the detector; coefficients are kept. */
+    void resetState() noexcept { filters.resetState(); }
 
     /** One input-gain-scaled sample (float values); returns bassDelta and raises maxGainReductionDb to this
         sample's gain reduction (positive dB) when it is larger. */
     V process (V xin, double& maxGainReductionDb) noexcept
     {
         V lp150, shaped, level;
-        filter (xin, lp150, shaped, level);
+        filter (filters, xin, lp150, shaped, level);
         return compress (lp150, shaped, level, maxGainReductionDb);
     }
 
-    /** The part of process() that carries state from sample to sample: the two low-passes and the detector.
-        Gives the 150 Hz low-pass, the shaped bass and the detector level rounded to float. */
-    void filter (V xin, V& lp150, V& shaped, V& level) noexcept
+    /** The part of process() that carries state from sample to sample, run on the filter state f: the two
+        low-passes and the detector. Gives the 150 Hz low-pass, the shaped bass and the detector level rounded
+        to float. */
+    VIVORAVI_INLINE void filter (Filters& f, V xin, V& lp150, V& shaped, V& level) const noexcept
     {
-        lp150 = roundToFloat (lowpass150.process (xin));
-        const V lp55 = roundToFloat (lowpass55.process (xin));
-        shaped = shape (lp150, lp55);
+        const Wide<V> lowpassed = roundToFloat (f.lowpasses.process (join (xin, xin)));
+        lp150 = lowHalf (lowpassed);
+        shaped = shape (lp150, highHalf (lowpassed));
 
-        bassEnvelope = envelopeStep (bassEnvelope, magnitude (shaped), detector);
-        level = roundToFloat (bassEnvelope);
+        f.envelope = envelopeStep (f.envelope, magnitude (shaped), detector);
+        level = roundToFloat (f.envelope);
     }
+
+    Filters& filterState() noexcept { return filters; }
+    const Filters& filterState() const noexcept { return filters; }
 
     /** The contour of the two low-passes (float values, any lane type): (lp150 - lp55) x band gain + lp55 x sub
         gain, gathered so that equal gains give exactly lp150 (and bassDelta exactly 0) even where lp150 is tiny
@@ -124,14 +138,11 @@ public:
         return changeDb > -100.0 ? std::exp (changeDb * decibelsToNeperScale) : 0.0;
     }
 
-    V envelope() const noexcept { return bassEnvelope; }
+    V envelope() const noexcept { return filters.envelope; }
     double getThresholdDb() const noexcept { return threshold; }
 
 private:
-    friend struct InputFilterPass; // runs filter() for a pair of channels, four lanes wide
-
-    OnePoleLowpassT<V> lowpass150, lowpass55;
-    V bassEnvelope {};
+    Filters filters;
 
     double bandGain = 1.0, subMinusBandGain = 0.0;
     double compression = 0.0;       // c = Bass Comp / 100

@@ -47,6 +47,13 @@ VIVORAVI_INLINE V channelSum (V x, const BlockSettings& settings, V bassDelta, c
     return roundToFloat (x + settings.process * (bassDelta + midHigh.midHiOut) + midHigh.focusTerm);
 }
 
+/** What the filter network hears of a raw input sample x: x times the input gain, rounded to float. */
+template <typename V>
+VIVORAVI_INLINE V filterInput (const BlockSettings& settings, V x) noexcept
+{
+    return roundToFloat (settings.inputGain * x);
+}
+
 /** The chain up to the LC-EQ boost for one raw input sample x (a float value per lane): everything that carries
     state from sample to sample. The input gain feeds only the filter network; the direct term of the sum is the
     raw sample. blockMaxGainReductionDb collects the largest bass gain reduction of the block. */
@@ -54,7 +61,7 @@ template <typename V>
 inline V processChannelFilters (ChannelStateT<V>& state, const BlockSettings& settings, V x,
                                 double& blockMaxGainReductionDb) noexcept
 {
-    const V xin = roundToFloat (settings.inputGain * x);
+    const V xin = filterInput (settings, x);
     const V bassDelta = state.bass.process (xin, blockMaxGainReductionDb);
     const auto midHigh = state.midHigh.process (xin);
     return state.lcEq.boost (channelSum (x, settings, bassDelta, midHigh));
@@ -68,8 +75,7 @@ struct ChannelPassBands
 };
 
 /** The first pass for n sample pairs: for each, xin, then the bass section's filter() and the mid/high
-    section's filter(), sample after sample (ChannelFilterPass.cpp). Pairs of filters that share an input run in
-    four lanes. */
+    section's filter(), sample after sample (ChannelFilterPass.cpp). */
 void runInputFilterPass (ChannelPairState& state, const BlockSettings& settings, const float* left, const float* right,
                          int n, ChannelPassBands* bands, VectorCode code = VectorCode::chosen) noexcept;
 

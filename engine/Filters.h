@@ -31,6 +31,15 @@ struct OnePoleLowpassT
         step = splat<V> (1.0 - onePoleCoefficient (frequency, sampleRate));
     }
 
+    /** For two filters side by side (V = Wide<U>): the first filter's frequency sets the low half of the lanes,
+        the second's the high half. */
+    void setFrequencies (double lowHalfFrequency, double highHalfFrequency, double sampleRate) noexcept
+    {
+        using Half = Narrow<V>;
+        step = join (splat<Half> (1.0 - onePoleCoefficient (lowHalfFrequency, sampleRate)),
+                     splat<Half> (1.0 - onePoleCoefficient (highHalfFrequency, sampleRate)));
+    }
+
     VIVORAVI_INLINE V process (V input) noexcept
     {
         state = state + step * (input - state);
@@ -185,6 +194,19 @@ struct BiquadT
         const double a0 = 1.0 + alpha / amplitude;
         setCoefficients ((1.0 + alpha * amplitude) / a0, -2.0 * cosW / a0, (1.0 - alpha * amplitude) / a0,
                          -2.0 * cosW / a0, (1.0 - alpha / amplitude) / a0);
+    }
+
+    /** For two filters side by side (V = Wide<U>): the low half of the lanes gets low's coefficients, the high
+        half high's. The states are left alone. */
+    void setHalves (const BiquadT<double>& low, const BiquadT<double>& high) noexcept
+    {
+        using Half = Narrow<V>;
+        auto halves = [] (double a, double b) { return join (splat<Half> (a), splat<Half> (b)); };
+        b0 = halves (low.b0, high.b0);
+        b1 = halves (low.b1, high.b1);
+        b2 = halves (low.b2, high.b2);
+        a1 = halves (low.a1, high.a1);
+        a2 = halves (low.a2, high.a2);
     }
 
 private:

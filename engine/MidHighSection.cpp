@@ -5,24 +5,20 @@ namespace vivoravi
 template <typename V>
 void MidHighSectionT<V>::updateCoefficients (const BlockSettings& settings, double sampleRate) noexcept
 {
-    auto setLowpass = [sampleRate] (OnePoleLowpassT<V>& filter, double frequency)
-    {
-        filter.setFrequency (limitFrequency (frequency, sampleRate), sampleRate);
-    };
+    auto limited = [sampleRate] (double frequency) { return limitFrequency (frequency, sampleRate); };
 
-    setLowpass (mudLowpass180, 180.0);
-    setLowpass (mudLowpass650, 650.0);
-    setLowpass (focusLowpass180, 180.0);
-    setLowpass (focusLowpass400, 400.0);
-    setLowpass (focusLowpass600, 600.0);
-    setLowpass (focusLowpass1100, 1100.0);
+    filters.mudLowpasses.setFrequencies (limited (650.0), limited (180.0), sampleRate);
+    filters.focusUpperLowpasses.setFrequencies (limited (400.0), limited (1100.0), sampleRate);
+    filters.focusLowerLowpasses.setFrequencies (limited (180.0), limited (600.0), sampleRate);
 
     tuneSplitFrequency = limitFrequency (settings.tuneFrequency < 5.0 ? 5.0 : settings.tuneFrequency, sampleRate);
-    tuneLowpass.setFrequency (tuneSplitFrequency, sampleRate);
+    filters.tuneLowpass.setFrequency (tuneSplitFrequency, sampleRate);
 
-    peak320.setPeaking (limitFrequency (320.0, sampleRate), 0.82, -2.4, sampleRate);
-    peak800.setPeaking (limitFrequency (800.0, sampleRate), 0.88, -2.0, sampleRate);
-    peak2100.setPeaking (limitFrequency (2100.0, sampleRate), 0.62, 1.8, sampleRate);
+    Biquad peak320, peak800;
+    peak320.setPeaking (limited (320.0), 0.82, -2.4, sampleRate);
+    peak800.setPeaking (limited (800.0), 0.88, -2.0, sampleRate);
+    filters.peaks.setHalves (peak320, peak800);
+    filters.peak2100.setPeaking (limited (2100.0), 0.62, 1.8, sampleRate);
 
     const double p = settings.process;
     processAmount = p;
@@ -37,15 +33,9 @@ void MidHighSectionT<V>::updateCoefficients (const BlockSettings& settings, doub
 template <typename V>
 void MidHighSectionT<V>::resetState() noexcept
 {
-    for (auto* filter : { &mudLowpass180, &mudLowpass650, &tuneLowpass, &focusLowpass180, &focusLowpass400,
-                          &focusLowpass600, &focusLowpass1100 })
-        filter->resetState();
-    for (auto* filter : { &peak320, &peak800, &peak2100 })
-        filter->resetState();
-    mudEnvelope = V {};
+    filters.resetState();
     allpassPreviousInput = allpassPreviousOutput = V {};
     previousProcessSignal = V {};
-    focusEnvelopeLow = focusEnvelopeHigh = V {};
 }
 
 template class MidHighSectionT<double>;

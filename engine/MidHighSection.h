@@ -39,6 +39,34 @@ public:
     /** Per-block values and filter coefficients. */
     void updateCoefficients (const BlockSettings& settings, double sampleRate) noexcept;
 
+    /** What carries state from sample to sample and depends on the input alone: the mud band's low-passes, the
+        tune low-pass, the focus bands' low-passes, the three peaking filters and the detectors. Filters that share
+        the input run side by side in the lanes of Wide<V> (the first named in the low half). A block pass keeps a
+        copy of it in locals for its loop and hands it back at the end. */
+    struct Filters
+    {
+        OnePoleLowpassT<Wide<V>> mudLowpasses;      // 650 Hz | 180 Hz
+        OnePoleLowpassT<V> tuneLowpass;
+        OnePoleLowpassT<Wide<V>> focusUpperLowpasses; // 400 Hz | 1100 Hz
+        OnePoleLowpassT<Wide<V>> focusLowerLowpasses; // 180 Hz | 600 Hz
+        BiquadT<Wide<V>> peaks;                     // 320 Hz | 800 Hz
+        BiquadT<V> peak2100;
+        V mudEnvelope {};
+        Wide<V> focusEnvelopes {};                  // 180-400 Hz band | 600-1100 Hz band
+
+        void resetState() noexcept
+        {
+            mudLowpasses.resetState();
+            tuneLowpass.resetState();
+            focusUpperLowpasses.resetState();
+            focusLowerLowpasses.resetState();
+            peaks.resetState();
+            peak2100.resetState();
+            mudEnvelope = V {};
+            focusEnvelopes = Wide<V> {};
+        }
+    };
+
     /** Zeroes every filter, detector, all-pass and blend memory; coefficients are kept. */
     void resetState() noexcept;
 
@@ -46,36 +74,41 @@ public:
     MidHighOutput<V> process (V xin) noexcept
     {
         MidHighBands<V> bands;
-        filter (xin, bands);
+        filter (filters, xin, bands);
         return combine (xin, bands);
     }
 
-    /** The filters and detectors fed by the input, the part of process() whose recursions depend only on xin. */
-    void filter (V xin, MidHighBands<V>& b) noexcept
+    /** The filters and detectors fed by the input, run on the filter state f: the part of process() whose
+        recursions depend only on xin. */
+    VIVORAVI_INLINE void filter (Filters& f, V xin, MidHighBands<V>& b) const noexcept
     {
+        const Wide<V> xinTwice = join (xin, xin);
+
         // Mud band (180-650 Hz) and its level.
-        const V lp650 = roundToFloat (mudLowpass650.process (xin));
-        const V lp180 = roundToFloat (mudLowpass180.process (xin));
-        b.mudBand = bandBetween (lp650, lp180);
-        mudEnvelope = envelopeStep (mudEnvelope, magnitude (b.mudBand), mudDetector);
-        b.mudLevel = roundToFloat (mudEnvelope);
+        const Wide<V> mud = roundToFloat (f.mudLowpasses.process (xinTwice));
+        b.mudBand = bandBetween (lowHalf (mud), highHalf (mud));
+        f.mudEnvelope = envelopeStep (f.mudEnvelope, magnitude (b.mudBand), mudDetector);
+        b.mudLevel = roundToFloat (f.mudEnvelope);
 
-        b.lpTune = roundToFloat (tuneLowpass.process (xin));
+        b.lpTune = roundToFloat (f.tuneLowpass.process (xin));
 
-        // Focus Mid: band detectors and the three peaking filters run on every sample.
-        const V f180 = roundToFloat (focusLowpass180.process (xin));
-        const V f400 = roundToFloat (focusLowpass400.process (xin));
-        const V f600 = roundToFloat (focusLowpass600.process (xin));
-        const V f1100 = roundToFloat (focusLowpass1100.process (xin));
-        focusEnvelopeLow = envelopeStep (focusEnvelopeLow, magnitude (bandBetween (f400, f180)), focusDetector);
-        focusEnvelopeHigh = envelopeStep (focusEnvelopeHigh, magnitude (bandBetween (f1100, f600)), focusDetector);
-        b.focusLevelLow = roundToFloat (focusEnvelopeLow);
-        b.focusLevelHigh = roundToFloat (focusEnvelopeHigh);
+        // Focus Mid: the band detectors (400 - 180 Hz, 1100 - 600 Hz) and the three peaking filters run on every
+        // sample.
+        const Wide<V> upper = roundToFloat (f.focusUpperLowpasses.process (xinTwice));
+        const Wide<V> lower = roundToFloat (f.focusLowerLowpasses.process (xinTwice));
+        f.focusEnvelopes = envelopeStep (f.focusEnvelopes, magnitude (bandBetween (upper, lower)), focusDetector);
+        const Wide<V> focusLevels = roundToFloat (f.focusEnvelopes);
+        b.focusLevelLow = lowHalf (focusLevels);
+        b.focusLevelHigh = highHalf (focusLevels);
 
-        b.y320 = roundToFloat (peak320.process (xin));
-        b.y800 = roundToFloat (peak800.process (xin));
-        b.y2100 = roundToFloat (peak2100.process (xin));
+        const Wide<V> peaked = roundToFloat (f.peaks.process (xinTwice));
+        b.y320 = lowHalf (peaked);
+        b.y800 = highHalf (peaked);
+        b.y2100 = roundToFloat (f.peak2100.process (xin));
     }
+
+    Filters& filterState() noexcept { return filters; }
+    const Filters& filterState() const noexcept { return filters; }
 
     /** The rest of process(): the adaptive all-pass on the mud band, the Process signal with its Intensity
         blend, and the Focus Mid term. */
@@ -129,28 +162,22 @@ public:
 
     /** Shelf split after the 5 Hz floor and the 0.45 fs limit. */
     double getTuneSplitFrequency() const noexcept { return tuneSplitFrequency; }
-    V getMudEnvelope() const noexcept { return mudEnvelope; }
-    V getFocusEnvelopeLow() const noexcept { return focusEnvelopeLow; }
-    V getFocusEnvelopeHigh() const noexcept { return focusEnvelopeHigh; }
+    V getMudEnvelope() const noexcept { return filters.mudEnvelope; }
+    V getFocusEnvelopeLow() const noexcept { return lowHalf (filters.focusEnvelopes); }
+    V getFocusEnvelopeHigh() const noexcept { return highHalf (filters.focusEnvelopes); }
 
     const LevelWeight& getMudWeightCurve() const noexcept { return mudWeightCurve; }
     const LevelWeight& getFocusWeightCurve() const noexcept { return focusWeightCurve; }
 
 private:
-    friend struct InputFilterPass; // runs filter() for a pair of channels, four lanes wide
-
     /** Mud weight: 0 at -42 dB and below, 1 at -12 dB and above (levels floored at -60 dB). */
     LevelWeight mudWeightCurve = LevelWeight::make (-60.0, 42.0, 30.0);
     /** Focus band weight: 0 at -42 dB and below, 1 at -22 dB and above (levels floored at -120 dB). */
     LevelWeight focusWeightCurve = LevelWeight::make (-120.0, 42.0, 20.0);
 
-    OnePoleLowpassT<V> mudLowpass180, mudLowpass650, tuneLowpass;
-    OnePoleLowpassT<V> focusLowpass180, focusLowpass400, focusLowpass600, focusLowpass1100;
-    BiquadT<V> peak320, peak800, peak2100;
-    V mudEnvelope {};
+    Filters filters;
     V allpassPreviousInput {}, allpassPreviousOutput {};
     V previousProcessSignal {};
-    V focusEnvelopeLow {}, focusEnvelopeHigh {};
 
     double processAmount = 0.0;     // p
     double shelfAmount = 0.0;       // 10^(3 p / 20) - 1

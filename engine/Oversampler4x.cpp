@@ -30,9 +30,23 @@ VIVORAVI_INLINE Vector allpass (Vector x, Vector a, Vector& s) noexcept
     return out;
 }
 
-/** 2x up: every input frame gives the direct chain's output, then the delayed chain's.
-    Direct and Delayed are the chain lengths when known at compile time (the states then stay in registers),
-    0 for the general loop. */
+/** One input frame of the 2x up: the direct chain's output, then the delayed chain's. coefficients holds the
+    direct chain's all-pass coefficients, then the delayed chain's. */
+VIVORAVI_INLINE void upStep (Float4 x, int numDirect, int numDelayed, const float* coefficients, Float4* directState,
+                             Float4* delayedState, Float4* out) noexcept
+{
+    Float4 direct = x;
+    for (int k = 0; k < numDirect; ++k)
+        direct = allpass (direct, splat4 (coefficients[k]), directState[k]);
+    Float4 delayed = x;
+    for (int k = 0; k < numDelayed; ++k)
+        delayed = allpass (delayed, splat4 (coefficients[numDirect + k]), delayedState[k]);
+    out[0] = direct;
+    out[1] = delayed;
+}
+
+/** 2x up, one upStep per input frame. Direct and Delayed are the chain lengths when known at compile time (the
+    coefficients and states are then copied into locals, which stay in registers), 0 for the general loop. */
 template <int Direct, int Delayed>
 void upKernel (const float* coefficients, int direct, int delayed, Float4* directState, Float4* delayedState,
                const Float4* in, Float4* out, int n) noexcept
@@ -40,48 +54,33 @@ void upKernel (const float* coefficients, int direct, int delayed, Float4* direc
     constexpr bool fixed = Direct > 0;
     constexpr std::size_t maxDirect = fixed ? (std::size_t) Direct : 1;
     constexpr std::size_t maxDelayed = fixed && Delayed > 0 ? (std::size_t) Delayed : 1;
+    const int numDirect = fixed ? Direct : direct;
+    const int numDelayed = fixed ? Delayed : delayed;
+
+    float c[maxDirect + maxDelayed];
+    Float4 s[maxDirect], t[maxDelayed];
+    const float* const alphas = fixed ? c : coefficients;
+    Float4* const directStates = fixed ? s : directState;
+    Float4* const delayedStates = fixed ? t : delayedState;
     if constexpr (fixed)
     {
-        Float4 a[maxDirect], b[maxDelayed], s[maxDirect], t[maxDelayed];
+        for (int k = 0; k < Direct + Delayed; ++k)
+            c[k] = coefficients[k];
         for (int k = 0; k < Direct; ++k)
-        {
-            a[k] = splat4 (coefficients[k]);
             s[k] = directState[k];
-        }
         for (int k = 0; k < Delayed; ++k)
-        {
-            b[k] = splat4 (coefficients[Direct + k]);
             t[k] = delayedState[k];
-        }
-        for (int i = 0; i < n; ++i)
-        {
-            Float4 x = in[i];
-            for (int k = 0; k < Direct; ++k)
-                x = allpass (x, a[k], s[k]);
-            Float4 y = in[i];
-            for (int k = 0; k < Delayed; ++k)
-                y = allpass (y, b[k], t[k]);
-            out[2 * i] = x;
-            out[2 * i + 1] = y;
-        }
+    }
+
+    for (int i = 0; i < n; ++i)
+        upStep (in[i], numDirect, numDelayed, alphas, directStates, delayedStates, out + 2 * i);
+
+    if constexpr (fixed)
+    {
         for (int k = 0; k < Direct; ++k)
             directState[k] = s[k];
         for (int k = 0; k < Delayed; ++k)
             delayedState[k] = t[k];
-    }
-    else
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            Float4 x = in[i];
-            for (int k = 0; k < direct; ++k)
-                x = allpass (x, splat4 (coefficients[k]), directState[k]);
-            Float4 y = in[i];
-            for (int k = 0; k < delayed; ++k)
-                y = allpass (y, splat4 (coefficients[direct + k]), delayedState[k]);
-            out[2 * i] = x;
-            out[2 * i + 1] = y;
-        }
     }
 }
 

@@ -122,6 +122,38 @@ VIVORAVI_INLINE bool allAtMost (Double4 x, double limit) noexcept
     return x[0] <= limit && x[1] <= limit && x[2] <= limit && x[3] <= limit;
 }
 
+/** Two values of one lane type side by side in the lanes of the type twice as wide: Wide<double> is a Double2,
+    Wide<Double2> a Double4 (the first value in the low half). Filters that share an input run this way in one
+    step; each lane still does exactly the operations of the narrow step. */
+template <typename V>
+struct WideLanes;
+
+template <>
+struct WideLanes<double>
+{
+    using type = Double2;
+};
+
+template <>
+struct WideLanes<Double2>
+{
+    using type = Double4;
+};
+
+template <typename V>
+using Wide = typename WideLanes<V>::type;
+
+VIVORAVI_INLINE Double2 join (double low, double high) noexcept { return Double2 { low, high }; }
+VIVORAVI_INLINE Double4 join (Double2 low, Double2 high) noexcept { return Double4 { low[0], low[1], high[0], high[1] }; }
+VIVORAVI_INLINE double lowHalf (Double2 v) noexcept { return v[0]; }
+VIVORAVI_INLINE double highHalf (Double2 v) noexcept { return v[1]; }
+VIVORAVI_INLINE Double2 lowHalf (Double4 v) noexcept { return Double2 { v[0], v[1] }; }
+VIVORAVI_INLINE Double2 highHalf (Double4 v) noexcept { return Double2 { v[2], v[3] }; }
+
+/** The lane type of one half of a wide one: Narrow<Double2> is double, Narrow<Double4> a Double2. */
+template <typename W>
+using Narrow = decltype (lowHalf (W {}));
+
 /** Applies a scalar function to every lane, lowest lane first. */
 template <typename Function>
 VIVORAVI_INLINE double perLane (double v, Function&& f) noexcept { return f (v); }
