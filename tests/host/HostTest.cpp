@@ -3,6 +3,8 @@
 #include "HostSupport.h"
 
 #include <cmath>
+#include <iterator>
+#include <ostream>
 
 using namespace vivoravi::host;
 
@@ -58,71 +60,100 @@ void expectDelayedPassThrough (juce::AudioPluginInstance& instance)
     instance.releaseResources();
 }
 
-/** VST3 shows the plug-in's own texts in the table's order; LV2 control ports carry real values (the host
-    formats them itself) and are listed in the host's own order. */
-void checkParameters (juce::AudioPluginInstance& instance, bool isVST3)
+/** How a host finds the built plug-in and what its hosting layer passes on: the two formats share every other check. */
+struct HostFormat
 {
+    const char* name;
+    std::unique_ptr<juce::AudioPluginFormat> (*makeFormat)();
+    /** Finds the bundle as a host would; returns the identifier the format loads it by, or an empty string. */
+    juce::String (*locate) (juce::AudioPluginFormat&);
+    /** VST3 shows the plug-in's own texts in the table's order; LV2 control ports carry real values (the host
+        formats them itself) and are listed in the host's own order. */
+    bool parametersAsTexts;
+    /** The framework's LV2 host layer reports no tail of its own (always zero), so only VST3 passes the
+        plug-in's tail on. */
+    bool reportsTail;
+    /** VST3 shows the plug-in's own bypass parameter; the LV2 layer wraps the lv2:enabled port in a parameter it
+        names itself, so there only its presence is the plug-in's. */
+    bool bypassNamedByPlugin;
+};
+
+void PrintTo (const HostFormat& host, std::ostream* os) { *os << host.name; }
+
+juce::String locateVST3 (juce::AudioPluginFormat&)
+{
+    const auto bundle = vst3Bundle();
+    EXPECT_TRUE (bundle.isDirectory()) << bundle.getFullPathName();
+    return bundle.isDirectory() ? bundle.getFullPathName() : juce::String();
+}
+
+juce::String locateLV2 (juce::AudioPluginFormat& format)
+{
+    const juce::File bundle (VIVORAVI_LV2_BUNDLE);
+    EXPECT_TRUE (bundle.getChildFile ("manifest.ttl").existsAsFile()) << bundle.getFullPathName();
+    const auto uris = format.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()),
+                                                    true, false);
+    EXPECT_TRUE (uris.contains (VIVORAVI_LV2_URI)) << uris.joinIntoString (", ");
+    return uris.contains (VIVORAVI_LV2_URI) ? juce::String (VIVORAVI_LV2_URI) : juce::String();
+}
+
+const HostFormat hostFormats[] = {
+    { "VST3", [] () -> std::unique_ptr<juce::AudioPluginFormat> { return std::make_unique<juce::VST3PluginFormat>(); },
+      locateVST3, true, true, true },
+    { "LV2", [] () -> std::unique_ptr<juce::AudioPluginFormat> { return std::make_unique<juce::LV2PluginFormat>(); },
+      locateLV2, false, false, false },
+};
+
+void checkParameters (juce::AudioPluginInstance& instance, const HostFormat& host)
+{
+    ASSERT_GE (instance.getParameters().size(), (int) std::size (expectedParams));
     for (int i = 0; i < (int) std::size (expectedParams); ++i)
     {
         const auto& e = expectedParams[i];
-        auto* p = isVST3 ? instance.getParameters()[i] : findByName (instance, e.name);
+        auto* p = host.parametersAsTexts ? instance.getParameters()[i] : findByName (instance, e.name);
         ASSERT_NE (p, nullptr) << e.name;
         EXPECT_EQ (p->getName (100), e.name);
-        if (isVST3)
+        if (host.parametersAsTexts)
             EXPECT_EQ (p->getCurrentValueAsText(), e.defaultText) << e.name;
         else
             EXPECT_NEAR (p->getCurrentValueAsText().getFloatValue(), e.defaultValue, 1.0e-4) << e.name;
     }
 }
+
+class Host : public ::testing::TestWithParam<HostFormat>
+{
+};
 } // namespace
 
-TEST (HostVST3, LoadsAndBehavesAsAHostSeesIt)
+TEST_P (Host, LoadsAndBehavesAsAHostSeesIt)
 {
-    const auto bundle = vst3Bundle();
-    ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName();
+    const auto& host = GetParam();
+    const auto format = host.makeFormat();
+    const auto id = host.locate (*format);
+    ASSERT_TRUE (id.isNotEmpty());
 
-    juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundle.getFullPathName());
+    format->findAllTypesForFile (types, id);
     ASSERT_EQ (types.size(), 1);
     EXPECT_EQ (types[0]->name, "TALVEX VIVORAVI");
     EXPECT_FALSE (types[0]->isInstrument);
 
     juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 256, error);
+    auto instance = format->createInstanceFromDescription (*types[0], 48000.0, 256, error);
     ASSERT_NE (instance, nullptr) << error;
     EXPECT_EQ (instance->getName(), "TALVEX VIVORAVI");
-    EXPECT_EQ (instance->getTailLengthSeconds(), 0.0);
+    if (host.reportsTail)
+        EXPECT_EQ (instance->getTailLengthSeconds(), 0.0);
     EXPECT_FALSE (instance->acceptsMidi());
 
-    ASSERT_GE (instance->getParameters().size(), 21);
-    checkParameters (*instance, true);
+    checkParameters (*instance, host);
     auto* bypass = instance->getBypassParameter();
     ASSERT_NE (bypass, nullptr);
-    EXPECT_EQ (bypass->getName (100), "Bypass");
+    if (host.bypassNamedByPlugin)
+        EXPECT_EQ (bypass->getName (100), "Bypass");
 
     expectDelayedPassThrough (*instance);
 }
 
-TEST (HostLV2, LoadsAndBehavesAsAHostSeesIt)
-{
-    const juce::File bundle (VIVORAVI_LV2_BUNDLE);
-    ASSERT_TRUE (bundle.getChildFile ("manifest.ttl").existsAsFile()) << bundle.getFullPathName();
-
-    juce::LV2PluginFormat format;
-    const auto uris = format.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()),
-                                                    true, false);
-    ASSERT_TRUE (uris.contains (VIVORAVI_LV2_URI)) << uris.joinIntoString (", ");
-
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, VIVORAVI_LV2_URI);
-    ASSERT_EQ (types.size(), 1);
-    EXPECT_EQ (types[0]->name, "TALVEX VIVORAVI");
-
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 256, error);
-    ASSERT_NE (instance, nullptr) << error;
-    checkParameters (*instance, false);
-
-    expectDelayedPassThrough (*instance);
-}
+INSTANTIATE_TEST_SUITE_P (Formats, Host, ::testing::ValuesIn (hostFormats),
+                          [] (const ::testing::TestParamInfo<HostFormat>& info) { return std::string (info.param.name); });

@@ -82,20 +82,18 @@ RunReport runBlocks (juce::AudioPluginInstance& instance, const std::vector<int>
 }
 } // namespace
 
-TEST (ValidateVST3, InfoParametersAndTextRoundTrips)
+// The plug-in's name, tail, parameter names and order, default texts and bypass parameter are checked where a host
+// loads it (HostTest.cpp, both formats); here what a validator adds.
+TEST (ValidateVST3, ParametersAreAutomatableAndTheirTextsRoundTrip)
 {
     auto instance = loadVST3();
     ASSERT_NE (instance, nullptr);
-    EXPECT_EQ (instance->getName(), "TALVEX VIVORAVI");
-    EXPECT_EQ (instance->getTailLengthSeconds(), 0.0);
-
     const auto& params = instance->getParameters();
     ASSERT_GE (params.size(), 21);
     for (int i = 0; i < 21; ++i)
     {
         auto* p = params[i];
         SCOPED_TRACE (p->getName (100).toStdString());
-        EXPECT_EQ (p->getName (100), expectedParams[i].name);
         EXPECT_TRUE (p->isAutomatable());
         EXPECT_NEAR (p->getDefaultValue(), p->getValue(), 1.0e-6);
 
@@ -108,10 +106,6 @@ TEST (ValidateVST3, InfoParametersAndTextRoundTrips)
             EXPECT_EQ (p->getText (back, 100), text) << "value " << v;
         }
     }
-
-    auto* bypass = instance->getBypassParameter();
-    ASSERT_NE (bypass, nullptr);
-    EXPECT_EQ (bypass->getName (100), "Bypass");
 }
 
 TEST (ValidateVST3, LayoutsMonoAndStereoOnly)
@@ -186,6 +180,8 @@ TEST (ValidateVST3, AutomationFromAnotherThreadAndBypassEveryBlock)
     auto instance = loadVST3();
     ASSERT_NE (instance, nullptr);
     prepare (*instance, 48000.0, 256);
+    auto* bypass = instance->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
 
     std::atomic<bool> stop { false };
     auto& params = instance->getParameters();
@@ -205,7 +201,6 @@ TEST (ValidateVST3, AutomationFromAnotherThreadAndBypassEveryBlock)
         }
     });
 
-    auto* bypass = instance->getBypassParameter();
     const auto r = runBlocks (*instance, std::vector<int> (600, 256), 48000.0, 2, 1.0f,
                               [&] (int b) { bypass->setValueNotifyingHost ((b % 2) ? 1.0f : 0.0f); });
     stop = true;
