@@ -7,18 +7,36 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 
 namespace vivoravi::host
 {
+/** The framework's LV2 layer loads every bundle in ~/.lv2, /usr/lib/lv2 and /usr/local/lib/lv2 as it is made, and
+    lilv keeps the first bundle it finds for a URI, so a copy in ~/.lv2 (the main job installs one there) would be
+    loaded in place of the built bundle. The host tests run with HOME set to an empty folder of their own. */
 class JuceEnvironment : public ::testing::Environment
 {
 public:
-    void SetUp() override { init = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { init.reset(); }
+    void SetUp() override
+    {
+        char folder[] = "/tmp/vivoravi-host-home-XXXXXX";
+        ASSERT_NE (mkdtemp (folder), nullptr);
+        home = juce::File (folder);
+        setenv ("HOME", folder, 1);
+        init = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    }
+
+    void TearDown() override
+    {
+        init.reset();
+        home.deleteRecursively();
+    }
 
 private:
+    juce::File home;
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> init;
 };
 
@@ -74,12 +92,30 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadVST3()
     VST3 wrapper both allocate in their audio callbacks by themselves (a per-bus copy of a channel mapping). */
 constexpr const char* pluginLibraryName = "TALVEX VIVORAVI.so";
 
+/** Whether the process has mapped a shared object from inside this folder: a plug-in found by its URI may come
+    from any bundle the LV2 layer has read. */
+inline bool runsCodeFrom (const juce::File& folder)
+{
+    std::ifstream maps ("/proc/self/maps");
+    const auto prefix = folder.getFullPathName().toStdString() + "/";
+    for (std::string line; std::getline (maps, line);)
+        if (line.find (prefix) != std::string::npos)
+            return true;
+    return false;
+}
+
 inline std::unique_ptr<juce::AudioPluginInstance> loadLV2()
 {
+    const juce::File bundle (VIVORAVI_LV2_BUNDLE);
     juce::LV2PluginFormat format;
-    format.searchPathsForPlugins (juce::FileSearchPath (juce::File (VIVORAVI_LV2_BUNDLE).getParentDirectory().getFullPathName()),
-                                  true, false);
-    return loadFrom (format, VIVORAVI_LV2_URI);
+    format.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), true, false);
+    auto instance = loadFrom (format, VIVORAVI_LV2_URI);
+    if (instance != nullptr && ! runsCodeFrom (bundle))
+    {
+        ADD_FAILURE() << "the LV2 layer loaded a copy of the plug-in from outside " << bundle.getFullPathName();
+        return {};
+    }
+    return instance;
 }
 
 inline juce::AudioProcessorParameter* findByName (juce::AudioPluginInstance& instance, const juce::String& name)

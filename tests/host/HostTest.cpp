@@ -65,6 +65,7 @@ struct HostFormat
 {
     const char* name;
     std::unique_ptr<juce::AudioPluginFormat> (*makeFormat)();
+    juce::File (*bundle)();
     /** Finds the bundle as a host would; returns the identifier the format loads it by, or an empty string. */
     juce::String (*locate) (juce::AudioPluginFormat&);
     /** VST3 shows the plug-in's own texts in the table's order; LV2 control ports carry real values (the host
@@ -80,6 +81,8 @@ struct HostFormat
 
 void PrintTo (const HostFormat& host, std::ostream* os) { *os << host.name; }
 
+juce::File lv2Bundle() { return juce::File (VIVORAVI_LV2_BUNDLE); }
+
 juce::String locateVST3 (juce::AudioPluginFormat&)
 {
     const auto bundle = vst3Bundle();
@@ -89,7 +92,7 @@ juce::String locateVST3 (juce::AudioPluginFormat&)
 
 juce::String locateLV2 (juce::AudioPluginFormat& format)
 {
-    const juce::File bundle (VIVORAVI_LV2_BUNDLE);
+    const auto bundle = lv2Bundle();
     EXPECT_TRUE (bundle.getChildFile ("manifest.ttl").existsAsFile()) << bundle.getFullPathName();
     const auto uris = format.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()),
                                                     true, false);
@@ -99,9 +102,9 @@ juce::String locateLV2 (juce::AudioPluginFormat& format)
 
 const HostFormat hostFormats[] = {
     { "VST3", [] () -> std::unique_ptr<juce::AudioPluginFormat> { return std::make_unique<juce::VST3PluginFormat>(); },
-      locateVST3, true, true, true },
+      vst3Bundle, locateVST3, true, true, true },
     { "LV2", [] () -> std::unique_ptr<juce::AudioPluginFormat> { return std::make_unique<juce::LV2PluginFormat>(); },
-      locateLV2, false, false, false },
+      lv2Bundle, locateLV2, false, false, false },
 };
 
 void checkParameters (juce::AudioPluginInstance& instance, const HostFormat& host)
@@ -112,7 +115,7 @@ void checkParameters (juce::AudioPluginInstance& instance, const HostFormat& hos
         const auto& e = expectedParams[i];
         auto* p = host.parametersAsTexts ? instance.getParameters()[i] : findByName (instance, e.name);
         ASSERT_NE (p, nullptr) << e.name;
-        EXPECT_EQ (p->getName (100), e.name);
+        EXPECT_EQ (p->getName (100), juce::String (e.name));
         if (host.parametersAsTexts)
             EXPECT_EQ (p->getCurrentValueAsText(), e.defaultText) << e.name;
         else
@@ -141,6 +144,7 @@ TEST_P (Host, LoadsAndBehavesAsAHostSeesIt)
     juce::String error;
     auto instance = format->createInstanceFromDescription (*types[0], 48000.0, 256, error);
     ASSERT_NE (instance, nullptr) << error;
+    ASSERT_TRUE (runsCodeFrom (host.bundle())) << "a copy of the plug-in from outside " << host.bundle().getFullPathName();
     EXPECT_EQ (instance->getName(), "TALVEX VIVORAVI");
     if (host.reportsTail)
         EXPECT_EQ (instance->getTailLengthSeconds(), 0.0);
