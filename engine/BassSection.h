@@ -6,14 +6,15 @@
 namespace vivoravi
 {
 /** Gain change in dB of the bass compressor's 6 dB soft knee, before it is scaled by the compression amount:
-    slope (over + 3)^2 / 12 inside the knee, slope x over above it, 0 below. */
-inline double bassKneeGainChangeDb (double over, double slope) noexcept
+    slope (over + 3)^2 / 12 inside the knee, slope x over above it, 0 below; for values in any lanes W. */
+template <typename W>
+VIVORAVI_INLINE W bassKneeGainChangeDb (W over, double slope) noexcept
 {
-    if (std::fabs (over) < 3.0)
-        return slope * (over + 3.0) * (over + 3.0) / 12.0;
-    if (over >= 3.0)
-        return slope * over;
-    return 0.0;
+    const W plus3 = over + 3.0;
+    const W inKnee = slope * plus3 * plus3 / 12.0;
+    const W above = slope * over;
+    return selectWhere (magnitude (over) < splat<W> (3.0), inKnee,
+                        selectWhere (over >= splat<W> (3.0), above, splat<W> (0.0)));
 }
 
 /** Bass contour ("Bass Sound": 55-150 Hz band against the sub band) and the one-knob bass compressor
@@ -89,10 +90,10 @@ public:
         out for many samples in a row. */
     V gainFor (V level, double& maxGainReductionDb) const noexcept
     {
-        if (! compressorActive)
-            return splat<V> (1.0);
-        return perLane (level,
-                        [this, &maxGainReductionDb] (double e) { return compressorGain (static_cast<float> (e), maxGainReductionDb); });
+        V largestReduction = splat<V> (-std::numeric_limits<double>::infinity());
+        const V gain = gainsFor (level, largestReduction);
+        raiseToLargestLane (maxGainReductionDb, largestReduction);
+        return gain;
     }
 
     /** The second half of compress(): the gain applied to the contour. */
@@ -101,32 +102,40 @@ public:
         return roundToFloat ((shaped - lp150) * gain);
     }
 
-    /** The compressor's gain for one lane's detector level (rounded to float), collecting its reduction. */
-    double compressorGain (float e, double& maxGainReductionDb) const noexcept
+    /** The compressor's gain for detector levels (rounded to float) in any lanes W: 1 while the compressor is off
+        and at or below kneeStartLevel (where the gain change is exactly 0). Each lane whose gain is not 1 raises
+        its lane of largestReduction to its gain reduction, -max(20 log10 gain, -60) = min(-changeDb, 60). */
+    template <typename W>
+    VIVORAVI_INLINE W gainsFor (W level, W& largestReduction) const noexcept
     {
         // At or below kneeStartLevel the gain change is exactly 0 (below the knee, or the detector near silence).
-        if (! (e > kneeStartLevel))
-            return 1.0;
+        const auto reacts = level > splat<W> ((double) kneeStartLevel);
+        if (! compressorActive || noLane (reacts))
+            return splat<W> (1.0);
 
-        const double changeDb = gainChangeDb (e);
-        const double gain = changeDb > -100.0 ? std::exp (changeDb * decibelsToNeperScale) : 0.0;
-        if (gain != 1.0)
-        {
-            // -max(20 log10 gain, -60), with 20 log10 gain = changeDb.
-            const double reduction = changeDb > -60.0 ? -changeDb : 60.0;
-            if (reduction > maxGainReductionDb)
-                maxGainReductionDb = reduction;
-        }
+        const W changeDb = gainChangeDb (level);
+        const W gain = selectWhere (reacts, gainOfChange (changeDb), splat<W> (1.0));
+        const W reduction = selectWhere (changeDb > splat<W> (-60.0), -changeDb, splat<W> (60.0));
+        largestReduction = selectWhere (gain != splat<W> (1.0), maxOf (largestReduction, reduction), largestReduction);
         return gain;
     }
 
-    /** Gain change in dB (already scaled by the compression amount) for a detector level e. */
-    double gainChangeDb (float e) const noexcept
+    /** Gain change in dB (already scaled by the compression amount) for detector levels e in any lanes W. */
+    template <typename W>
+    VIVORAVI_INLINE W gainChangeDb (W e) const noexcept
     {
-        if ((double) e <= 1.0e-9)
-            return 0.0;
-        const double levelDb = std::max (20.0 * std::log10 ((double) e), -120.0);
-        return bassKneeGainChangeDb (levelDb - threshold, slope) * compression;
+        const W levelDb = maxOf (decibelsOf (e), splat<W> (-120.0));
+        return selectWhere (e <= splat<W> (1.0e-9), splat<W> (0.0), bassKneeGainChangeDb (levelDb - threshold, slope) * compression);
+    }
+
+    double gainChangeDb (float e) const noexcept { return gainChangeDb ((double) e); }
+
+    /** The gain for a change in dB: 10^(change / 20), and 0 from -100 dB down. */
+    template <typename W>
+    static VIVORAVI_INLINE W gainOfChange (W changeDb) noexcept
+    {
+        const W gain = perLane (changeDb * decibelsToNeperScale, [] (double v) { return std::exp (v); });
+        return selectWhere (changeDb > splat<W> (-100.0), gain, splat<W> (0.0));
     }
 
     /** The compressor gain for a detector level e, as the sample loop applies it. */
@@ -134,8 +143,7 @@ public:
     {
         if (! compressorActive)
             return 1.0;
-        const double changeDb = gainChangeDb (e);
-        return changeDb > -100.0 ? std::exp (changeDb * decibelsToNeperScale) : 0.0;
+        return gainOfChange (gainChangeDb ((double) e));
     }
 
     V envelope() const noexcept { return filters.envelope; }

@@ -67,59 +67,22 @@ inline V processChannelFilters (ChannelStateT<V>& state, const BlockSettings& se
     return state.lcEq.boost (channelSum (x, settings, bassDelta, midHigh));
 }
 
-/** What the first pass of processChannelFilterBlock keeps of one sample pair for the second. */
+/** What the first pass of processChannelFilterBlock keeps of one sample pair for the others. */
 struct ChannelPassBands
 {
     Double2 xin, lp150, shaped, bassLevel;
     MidHighBands<Double2> midHigh;
 };
 
-/** The first pass for n sample pairs: for each, xin, then the bass section's filter() and the mid/high
-    section's filter(), sample after sample (ChannelFilterPass.cpp). */
-void runInputFilterPass (ChannelPairState& state, const BlockSettings& settings, const float* left, const float* right,
-                         int n, ChannelPassBands* bands, VectorCode code = VectorCode::chosen) noexcept;
-
 /** The chain up to the LC-EQ boost for the n samples of a stereo pair (a mono input passes the same pointer
     twice), written to boostedLeft/boostedRight; the same samples as processChannelFilters sample by sample.
     It runs in passes over chunks of the block: first every filter and detector fed by the input (many
     independent recursions, which the CPU overlaps), then the compressor gains and level weights of the detector
-    levels, then the all-pass, the sum and the LC-EQ boost. Each sample's operations and their order are those
-    of processChannelFilters. */
-inline void processChannelFilterBlock (ChannelPairState& state, const BlockSettings& settings, const float* left,
-                                       const float* right, float* boostedLeft, float* boostedRight, int n,
-                                       double& blockMaxGainReductionDb, VectorCode code = VectorCode::chosen) noexcept
-{
-    constexpr int chunk = 64;
-    ChannelPassBands bands[chunk];
-    Double2 gains[chunk];
-    MidHighWeights<Double2> weights[chunk];
-
-    for (int start = 0; start < n; start += chunk)
-    {
-        const int count = n - start < chunk ? n - start : chunk;
-
-        runInputFilterPass (state, settings, left + start, right + start, count, bands, code);
-
-        // The compressor gains and the level weights call the maths library; in a loop of their own the calls
-        // do not make the loop below save and restore its registers around each of them.
-        for (int i = 0; i < count; ++i)
-        {
-            gains[i] = state.bass.gainFor (bands[i].bassLevel, blockMaxGainReductionDb);
-            weights[i] = state.midHigh.weightsFor (bands[i].midHigh);
-        }
-
-        for (int i = 0; i < count; ++i)
-        {
-            const auto& b = bands[i];
-            const Double2 x { left[start + i], right[start + i] };
-            const Double2 bassDelta = state.bass.applyGain (b.lp150, b.shaped, gains[i]);
-            const auto midHigh = state.midHigh.combine (b.xin, b.midHigh, weights[i]);
-            const Double2 boosted = state.lcEq.boost (channelSum (x, settings, bassDelta, midHigh));
-            boostedLeft[start + i] = static_cast<float> (boosted[0]);
-            boostedRight[start + i] = static_cast<float> (boosted[1]);
-        }
-    }
-}
+    levels (two sample pairs at a time), then the all-pass, the sum and the LC-EQ boost. Each sample's operations
+    and their order are those of processChannelFilters (ChannelFilterPass.cpp). */
+void processChannelFilterBlock (ChannelPairState& state, const BlockSettings& settings, const float* left,
+                                const float* right, float* boostedLeft, float* boostedRight, int n,
+                                double& blockMaxGainReductionDb, VectorCode code = VectorCode::chosen) noexcept;
 
 /** Runs the whole channel chain for one raw input sample x and returns the processed sample. */
 template <typename V>

@@ -1,12 +1,16 @@
 #include "ChannelChain.h"
 
+#include <limits>
+
 namespace vivoravi
 {
 namespace
 {
-/** The first pass of processChannelFilterBlock: every filter and detector fed by the input, for n sample pairs,
-    by the sections' own filter steps. Their filter states are copied into locals for the loop (so the stores of
-    the bands cannot make the compiler reload them) and handed back at the end. */
+constexpr int chunkSize = 64;
+
+/** The first pass: every filter and detector fed by the input, for n sample pairs, by the sections' own filter
+    steps. Their filter states are copied into locals for the loop (so the stores of the bands cannot make the
+    compiler reload them) and handed back at the end. */
 VIVORAVI_INLINE void inputFilterPass (ChannelPairState& state, const BlockSettings& settings, const float* left,
                                       const float* right, int n, ChannelPassBands* bands) noexcept
 {
@@ -27,28 +31,97 @@ VIVORAVI_INLINE void inputFilterPass (ChannelPairState& state, const BlockSettin
     state.midHigh.filterState() = midHighFilters;
 }
 
-void runPortable (ChannelPairState& state, const BlockSettings& settings, const float* left, const float* right, int n,
-                  ChannelPassBands* bands) noexcept
+/** The second pass: the compressor gains and the level weights of the detector levels, which depend on nothing
+    else, two sample pairs at a time in four lanes and an odd last pair in two (the same steps). */
+VIVORAVI_INLINE void levelPass (const ChannelPairState& state, const ChannelPassBands* bands, int n, Double2* gains,
+                                MidHighWeights<Double2>* weights, double& blockMaxGainReductionDb) noexcept
 {
+    constexpr double none = -std::numeric_limits<double>::infinity();
+    Double4 largestReduction = splat<Double4> (none);
+    int i = 0;
+    for (; i + 1 < n; i += 2)
+    {
+        const auto& b0 = bands[i];
+        const auto& b1 = bands[i + 1];
+        const Double4 gain = state.bass.gainsFor (join (b0.bassLevel, b1.bassLevel), largestReduction);
+        gains[i] = lowHalf (gain);
+        gains[i + 1] = highHalf (gain);
+
+        const auto w = state.midHigh.weightsFor (join (b0.midHigh.mudLevel, b1.midHigh.mudLevel),
+                                                 join (b0.midHigh.focusLevelLow, b1.midHigh.focusLevelLow),
+                                                 join (b0.midHigh.focusLevelHigh, b1.midHigh.focusLevelHigh));
+        weights[i] = { lowHalf (w.mud), lowHalf (w.focusLow), lowHalf (w.focusHigh) };
+        weights[i + 1] = { highHalf (w.mud), highHalf (w.focusLow), highHalf (w.focusHigh) };
+    }
+    raiseToLargestLane (blockMaxGainReductionDb, largestReduction);
+
+    for (; i < n; ++i)
+    {
+        gains[i] = state.bass.gainFor (bands[i].bassLevel, blockMaxGainReductionDb);
+        weights[i] = state.midHigh.weightsFor (bands[i].midHigh);
+    }
+}
+
+/** The whole chain up to the boost for one chunk of at most chunkSize sample pairs. */
+VIVORAVI_INLINE void chunkPasses (ChannelPairState& state, const BlockSettings& settings, const float* left,
+                                  const float* right, float* boostedLeft, float* boostedRight, int n,
+                                  double& blockMaxGainReductionDb) noexcept
+{
+    ChannelPassBands bands[chunkSize];
+    Double2 gains[chunkSize];
+    MidHighWeights<Double2> weights[chunkSize];
+
     inputFilterPass (state, settings, left, right, n, bands);
+    levelPass (state, bands, n, gains, weights, blockMaxGainReductionDb);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& b = bands[i];
+        const Double2 x { left[i], right[i] };
+        const Double2 bassDelta = state.bass.applyGain (b.lp150, b.shaped, gains[i]);
+        const auto midHigh = state.midHigh.combine (b.xin, b.midHigh, weights[i]);
+        const Double2 boosted = state.lcEq.boost (channelSum (x, settings, bassDelta, midHigh));
+        boostedLeft[i] = static_cast<float> (boosted[0]);
+        boostedRight[i] = static_cast<float> (boosted[1]);
+    }
+}
+
+VIVORAVI_INLINE void blockPasses (ChannelPairState& state, const BlockSettings& settings, const float* left,
+                                  const float* right, float* boostedLeft, float* boostedRight, int n,
+                                  double& blockMaxGainReductionDb) noexcept
+{
+    for (int start = 0; start < n; start += chunkSize)
+    {
+        const int count = n - start < chunkSize ? n - start : chunkSize;
+        chunkPasses (state, settings, left + start, right + start, boostedLeft + start, boostedRight + start, count,
+                     blockMaxGainReductionDb);
+    }
+}
+
+void blockPortable (ChannelPairState& state, const BlockSettings& settings, const float* left, const float* right,
+                    float* boostedLeft, float* boostedRight, int n, double& blockMaxGainReductionDb) noexcept
+{
+    blockPasses (state, settings, left, right, boostedLeft, boostedRight, n, blockMaxGainReductionDb);
 }
 
 #if VIVORAVI_HAS_AVX2
-VIVORAVI_AVX2 void runAvx2 (ChannelPairState& state, const BlockSettings& settings, const float* left,
-                            const float* right, int n, ChannelPassBands* bands) noexcept
+VIVORAVI_AVX2 void blockAvx2 (ChannelPairState& state, const BlockSettings& settings, const float* left,
+                              const float* right, float* boostedLeft, float* boostedRight, int n,
+                              double& blockMaxGainReductionDb) noexcept
 {
-    inputFilterPass (state, settings, left, right, n, bands);
+    blockPasses (state, settings, left, right, boostedLeft, boostedRight, n, blockMaxGainReductionDb);
 }
 #endif
 } // namespace
 
-void runInputFilterPass (ChannelPairState& state, const BlockSettings& settings, const float* left, const float* right,
-                         int n, ChannelPassBands* bands, VectorCode code) noexcept
+void processChannelFilterBlock (ChannelPairState& state, const BlockSettings& settings, const float* left,
+                                const float* right, float* boostedLeft, float* boostedRight, int n,
+                                double& blockMaxGainReductionDb, VectorCode code) noexcept
 {
 #if VIVORAVI_HAS_AVX2
     if (runsAvx2 (code))
-        return runAvx2 (state, settings, left, right, n, bands);
+        return blockAvx2 (state, settings, left, right, boostedLeft, boostedRight, n, blockMaxGainReductionDb);
 #endif
-    runPortable (state, settings, left, right, n, bands);
+    blockPortable (state, settings, left, right, boostedLeft, boostedRight, n, blockMaxGainReductionDb);
 }
 } // namespace vivoravi

@@ -11,6 +11,13 @@ namespace vivoravi
 constexpr double twoPi = 6.283185307179586476925286766559;
 constexpr double decibelsToNeperScale = 0.11512925464970228420089957273422; // ln(10) / 20
 
+/** 20 log10 e of levels e in any lanes W: their value in decibels. */
+template <typename W>
+VIVORAVI_INLINE W decibelsOf (W e) noexcept
+{
+    return 20.0 * perLane (e, [] (double v) { return std::log10 (v); });
+}
+
 /** Coefficient of a one-pole low-pass at frequency f (already limited by the caller). */
 inline double onePoleCoefficient (double frequency, double sampleRate) noexcept
 {
@@ -107,28 +114,29 @@ struct LevelWeight
     float zeroUpTo = 0.0f;                                      // largest level whose weight is 0
     float oneFrom = std::numeric_limits<float>::infinity();     // smallest level whose weight is 1
 
-    double evaluate (float e) const noexcept
+    /** The formula for levels e (float values) in any lanes, without the shortcuts. */
+    template <typename W>
+    VIVORAVI_INLINE W evaluateLanes (W e) const noexcept
     {
-        const double d = e > 0.0f ? std::max (20.0 * std::log10 ((double) e), floorDb) : floorDb;
-        const double w = (d + offsetDb) / spanDb;
-        return w < 0.0 ? 0.0 : (w > 1.0 ? 1.0 : w);
+        const W floor = splat<W> (floorDb);
+        const W d = selectWhere (e > splat<W> (0.0), maxOf (decibelsOf (e), floor), floor);
+        const W w = (d + offsetDb) / spanDb;
+        return selectWhere (w < splat<W> (0.0), splat<W> (0.0), selectWhere (w > splat<W> (1.0), splat<W> (1.0), w));
     }
 
-    double operator() (float e) const noexcept
+    /** The weight of every lane of levels rounded to float: exactly 0 up to zeroUpTo, exactly 1 from oneFrom. */
+    template <typename W>
+    VIVORAVI_INLINE W apply (W e) const noexcept
     {
-        if (e <= zeroUpTo)
-            return 0.0;
-        if (e >= oneFrom)
-            return 1.0;
-        return evaluate (e);
+        const auto zero = e <= splat<W> ((double) zeroUpTo);
+        const auto one = e >= splat<W> ((double) oneFrom);
+        // Where every lane is 0 or 1 the logarithm is not needed (it would give the same).
+        const W w = everyLane (zero | one) ? splat<W> (0.0) : evaluateLanes (e);
+        return selectWhere (zero, splat<W> (0.0), selectWhere (one, splat<W> (1.0), w));
     }
 
-    /** The weight of every lane of a level rounded to float. */
-    template <typename V>
-    V apply (V e) const noexcept
-    {
-        return perLane (e, [this] (double level) { return (*this) (static_cast<float> (level)); });
-    }
+    double evaluate (float e) const noexcept { return evaluateLanes ((double) e); }
+    double operator() (float e) const noexcept { return apply ((double) e); }
 
     static LevelWeight make (double floorDb, double offsetDb, double spanDb) noexcept
     {

@@ -121,12 +121,19 @@ public:
         in a row; with F = 0 the focus term is 0 whatever its weights, so they are only needed when F > 0. */
     MidHighWeights<V> weightsFor (const MidHighBands<V>& b) const noexcept
     {
-        MidHighWeights<V> weights;
-        weights.mud = mudWeightCurve.apply (b.mudLevel);
+        return weightsFor (b.mudLevel, b.focusLevelLow, b.focusLevelHigh);
+    }
+
+    /** The same weights for detector levels in any lanes W. */
+    template <typename W>
+    VIVORAVI_INLINE MidHighWeights<W> weightsFor (W mudLevel, W focusLevelLow, W focusLevelHigh) const noexcept
+    {
+        MidHighWeights<W> weights;
+        weights.mud = mudWeightCurve.apply (mudLevel);
         if (focusAmount > 0.0)
         {
-            weights.focusLow = focusWeightCurve.apply (b.focusLevelLow);
-            weights.focusHigh = focusWeightCurve.apply (b.focusLevelHigh);
+            weights.focusLow = focusWeightCurve.apply (focusLevelLow);
+            weights.focusHigh = focusWeightCurve.apply (focusLevelHigh);
         }
         return weights;
     }

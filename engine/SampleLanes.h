@@ -94,6 +94,16 @@ VIVORAVI_INLINE Double4 selectBits (Bits4 mask, Double4 x, Double4 y) noexcept
     return bitCast<Double4> ((mask & bitCast<Bits4> (x)) | (~mask & bitCast<Bits4> (y)));
 }
 
+/** What a comparison of two lane vectors gives: all ones or all zeros in each lane. */
+typedef decltype (Double2 {} > Double2 {}) Mask2;
+typedef decltype (Double4 {} > Double4 {}) Mask4;
+
+/** mask ? x : y lane by lane, for the result of a lane comparison (a bool for a plain double), so that a formula
+    with choices is written once for every lane type. */
+VIVORAVI_INLINE double selectWhere (bool mask, double x, double y) noexcept { return mask ? x : y; }
+VIVORAVI_INLINE Double2 selectWhere (Mask2 mask, Double2 x, Double2 y) noexcept { return selectBits (bitCast<Bits2> (mask), x, y); }
+VIVORAVI_INLINE Double4 selectWhere (Mask4 mask, Double4 x, Double4 y) noexcept { return selectBits (bitCast<Bits4> (mask), x, y); }
+
 /** a > b ? x : y, lane by lane; an unordered comparison (a NaN in a or b) picks y, as the scalar form does. */
 VIVORAVI_INLINE double selectIfGreater (double a, double b, double x, double y) noexcept { return a > b ? x : y; }
 VIVORAVI_INLINE Double2 selectIfGreater (Double2 a, Double2 b, Double2 x, Double2 y) noexcept
@@ -120,6 +130,23 @@ VIVORAVI_INLINE bool allAtMost (Double2 x, double limit) noexcept { return x[0] 
 VIVORAVI_INLINE bool allAtMost (Double4 x, double limit) noexcept
 {
     return x[0] <= limit && x[1] <= limit && x[2] <= limit && x[3] <= limit;
+}
+
+/** Raises value to the largest lane of lanes, lane by lane from the lowest (as a running maximum would). */
+VIVORAVI_INLINE void raiseToLargestLane (double& value, double lanes) noexcept
+{
+    if (lanes > value)
+        value = lanes;
+}
+VIVORAVI_INLINE void raiseToLargestLane (double& value, Double2 lanes) noexcept
+{
+    for (int i = 0; i < 2; ++i)
+        raiseToLargestLane (value, lanes[i]);
+}
+VIVORAVI_INLINE void raiseToLargestLane (double& value, Double4 lanes) noexcept
+{
+    for (int i = 0; i < 4; ++i)
+        raiseToLargestLane (value, lanes[i]);
 }
 
 /** Two values of one lane type side by side in the lanes of the type twice as wide: Wide<double> is a Double2,
@@ -153,6 +180,14 @@ VIVORAVI_INLINE Double2 highHalf (Double4 v) noexcept { return Double2 { v[2], v
 /** The lane type of one half of a wide one: Narrow<Double2> is double, Narrow<Double4> a Double2. */
 template <typename W>
 using Narrow = decltype (lowHalf (W {}));
+
+/** True when no lane of a comparison's mask is set, or when every lane is. */
+VIVORAVI_INLINE bool noLane (bool mask) noexcept { return ! mask; }
+VIVORAVI_INLINE bool noLane (Mask2 mask) noexcept { return (mask[0] | mask[1]) == 0; }
+VIVORAVI_INLINE bool noLane (Mask4 mask) noexcept { return (mask[0] | mask[1] | mask[2] | mask[3]) == 0; }
+VIVORAVI_INLINE bool everyLane (bool mask) noexcept { return mask; }
+VIVORAVI_INLINE bool everyLane (Mask2 mask) noexcept { return (mask[0] & mask[1]) != 0; }
+VIVORAVI_INLINE bool everyLane (Mask4 mask) noexcept { return (mask[0] & mask[1] & mask[2] & mask[3]) != 0; }
 
 /** Applies a scalar function to every lane, lowest lane first. */
 template <typename Function>

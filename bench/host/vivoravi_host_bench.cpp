@@ -1,11 +1,14 @@
 // vivoravi_host_bench: our VST3 against Debian's Calf Exciter LV2, both loaded through the framework's hosting
-// layers in one process, as a host would run them: 48 kHz stereo, 512-sample blocks, default settings.
+// layers in one process, as a host would run them: 48 kHz stereo, 512-sample blocks (--block N for another size),
+// default settings (--everything: our plug-in with every section, the harmonics and Mono Maker engaged).
 // Rounds are interleaved (each round runs every instance in turn on the same material), and each instance's
 // time is the CPU time of this thread while it processes. Our plug-in runs twice, with "High Quality 4x" off
 // and on; more VST3 builds can be added with --vst3 LABEL=PATH (e.g. an older build for a before/after table).
 //
 // A benchmark, not a test: it prints figures and asserts nothing. Without the Calf plug-ins it says so and
 // exits with status 0.
+
+#include "ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -22,7 +25,14 @@ namespace
 {
 constexpr const char* calfExciterUri = "http://calf.sourceforge.net/plugins/Exciter";
 constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
+int blockSize = 512;
+
+/** "Everything on": every section, the harmonics and Mono Maker engaged (parameter identifier, value). */
+const std::vector<std::pair<const char*, float>> everythingOn {
+    { "bassamount", 60.0f }, { "basscomp", 100.0f }, { "clarity", 100.0f }, { "midfocus", 100.0f }, { "air", 100.0f },
+    { "drive", 60.0f }, { "harmonicsamount", 80.0f }, { "width", 100.0f }, { "monobasson", 1.0f },
+    { "outputdrive", 60.0f }, { "ceiling", -3.0f }
+};
 
 double threadCpuSeconds()
 {
@@ -51,23 +61,42 @@ std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format
     return format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
 }
 
-std::unique_ptr<juce::AudioPluginInstance> loadVST3 (const juce::String& bundle, bool highQuality, juce::String& error)
+/** Sets the parameter with the table name of identifier id to a real value (the ranges are linear). */
+bool setByName (juce::AudioPluginInstance& instance, const char* id, float value)
+{
+    const int index = vivoravi::params::indexOf (id);
+    if (index >= vivoravi::params::count)
+        return false;
+    const auto& p = vivoravi::params::table[(std::size_t) index];
+    for (auto* parameter : instance.getParameters())
+        if (parameter->getName (100) == juce::String (std::string (p.name)))
+        {
+            parameter->setValueNotifyingHost ((value - p.minimum) / (p.maximum - p.minimum));
+            return true;
+        }
+    return false;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadVST3 (const juce::String& bundle, bool highQuality, bool everything,
+                                                     juce::String& error)
 {
     juce::VST3PluginFormat format;
     auto instance = load (format, bundle, error);
     if (instance == nullptr)
         return {};
 
-    juce::AudioProcessorParameter* hq = nullptr;
-    for (auto* p : instance->getParameters())
-        if (p->getName (100) == "High Quality 4x")
-            hq = p;
-    if (hq == nullptr)
+    if (! setByName (*instance, "oversample", highQuality ? 1.0f : 0.0f))
     {
         error = bundle + " has no \"High Quality 4x\" parameter";
         return {};
     }
-    hq->setValueNotifyingHost (highQuality ? 1.0f : 0.0f);
+    if (everything)
+        for (const auto& [id, value] : everythingOn)
+            if (! setByName (*instance, id, value))
+            {
+                error = bundle + " has no parameter for " + id;
+                return {};
+            }
     return instance;
 }
 
@@ -102,7 +131,8 @@ juce::AudioBuffer<float> makeMaterial()
 
 int usage()
 {
-    std::fprintf (stderr, "usage: vivoravi_host_bench [--rounds N] [--blocks-per-round N] [--vst3 LABEL=BUNDLE]...\n"
+    std::fprintf (stderr, "usage: vivoravi_host_bench [--rounds N] [--blocks-per-round N] [--block N] [--everything]\n"
+                          "                           [--vst3 LABEL=BUNDLE]...\n"
                           "  without --vst3 the build's own bundle is measured (label \"VIVORAVI\")\n");
     return 2;
 }
@@ -111,18 +141,23 @@ int usage()
 int main (int argc, char** argv)
 {
     int rounds = 30;
-    int blocksPerRound = 94; // about one second of audio per instance and round
+    int blocksPerRound = 0; // 0: about one second of audio per instance and round
+    bool everything = false;
     juce::StringArray labels, bundles;
 
     for (int i = 1; i < argc; ++i)
     {
         const juce::String a (argv[i]);
-        if ((a == "--rounds" || a == "--blocks-per-round") && i + 1 < argc)
+        if ((a == "--rounds" || a == "--blocks-per-round" || a == "--block") && i + 1 < argc)
         {
             const int value = juce::String (argv[++i]).getIntValue();
-            if (value <= 0)
+            if (value <= 0 || (a == "--block" && value > 8192))
                 return usage();
-            (a == "--rounds" ? rounds : blocksPerRound) = value;
+            (a == "--rounds" ? rounds : (a == "--block" ? blockSize : blocksPerRound)) = value;
+        }
+        else if (a == "--everything")
+        {
+            everything = true;
         }
         else if (a == "--vst3" && i + 1 < argc && juce::String (argv[i + 1]).contains ("="))
         {
@@ -135,6 +170,8 @@ int main (int argc, char** argv)
             return usage();
         }
     }
+    if (blocksPerRound == 0)
+        blocksPerRound = std::max (1, (int) std::lround (sampleRate / blockSize));
     if (bundles.isEmpty())
     {
         labels.add ("VIVORAVI");
@@ -172,7 +209,7 @@ int main (int argc, char** argv)
         {
             Entry e;
             e.label = labels[b] + (hq ? " HQ on" : " HQ off");
-            e.instance = loadVST3 (bundles[b], hq, error);
+            e.instance = loadVST3 (bundles[b], hq, everything, error);
             if (e.instance == nullptr)
             {
                 std::fprintf (stderr, "vivoravi_host_bench: error: cannot load %s: %s\n", bundles[b].toRawUTF8(), error.toRawUTF8());
@@ -254,19 +291,21 @@ int main (int argc, char** argv)
     };
     std::vector<double> calfRounds = calf.roundSeconds;
 
-    std::printf ("48 kHz stereo, %d-sample blocks, default settings; %d interleaved rounds of %.2f s audio each "
-                 "(%.1f s per instance), thread CPU time\n\n", blockSize, rounds, audioSecondsPerRound, audioSeconds);
-    std::printf ("%-22s %12s %12s %10s %14s %14s\n", "plug-in", "CPU ms", "us/block", "x realtime", "ratio to Calf",
-                 "median ratio");
+    std::printf ("48 kHz stereo, %d-sample blocks, %s; %d interleaved rounds of %.2f s audio each "
+                 "(%.1f s per instance), thread CPU time\n\n", blockSize,
+                 everything ? "ours with everything on, Calf at its defaults" : "default settings", rounds,
+                 audioSecondsPerRound, audioSeconds);
+    std::printf ("%-22s %12s %12s %10s %14s %14s %10s\n", "plug-in", "CPU ms", "us/block", "x realtime", "ratio to Calf",
+                 "median ratio", "ns/frame");
     for (const auto& e : entries)
     {
         std::vector<double> ratios;
         for (size_t r = 0; r < e.roundSeconds.size(); ++r)
             ratios.push_back (e.roundSeconds[r] / calfRounds[r]);
         const double blocks = (double) rounds * blocksPerRound;
-        std::printf ("%-22s %12.1f %12.2f %10.1f %14.3f %14.3f\n", e.label.toRawUTF8(), 1000.0 * e.totalSeconds,
+        std::printf ("%-22s %12.1f %12.2f %10.1f %14.3f %14.3f %10.1f\n", e.label.toRawUTF8(), 1000.0 * e.totalSeconds,
                      1.0e6 * e.totalSeconds / blocks, audioSeconds / e.totalSeconds, e.totalSeconds / calf.totalSeconds,
-                     median (ratios));
+                     median (ratios), 1.0e9 * e.totalSeconds / (blocks * blockSize));
     }
 
     for (auto& e : entries)
