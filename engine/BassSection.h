@@ -134,7 +134,7 @@ public:
     template <typename W>
     static VIVORAVI_INLINE W gainOfChange (W changeDb) noexcept
     {
-        const W gain = perLane (changeDb * decibelsToNeperScale, [] (double v) { return std::exp (v); });
+        const W gain = expLanes (changeDb * decibelsToNeperScale);
         return selectWhere (changeDb > splat<W> (-100.0), gain, splat<W> (0.0));
     }
 

@@ -76,6 +76,8 @@ VIVORAVI_INLINE V expVector (V x) noexcept
 /** expVector for two and four lanes. */
 VIVORAVI_INLINE Double2 expLanes (Double2 x) noexcept { return expVector<Double2, Bits2> (x); }
 VIVORAVI_INLINE Double4 expLanes (Double4 x) noexcept { return expVector<Double4, Bits4> (x); }
+/** expVector for one value: the left lane's result, so that a one-lane step agrees with the wide ones to the bit. */
+VIVORAVI_INLINE double expLanes (double x) noexcept { return expLanes (splat<Double2> (x))[0]; }
 
 /** log10 x lane by lane, from plain lane arithmetic and bit operations, within about two thirds of a unit in the
     last place of the exact value for positive normal x (0.65 at most over every float from FLT_MIN to 1e3).
@@ -144,6 +146,8 @@ VIVORAVI_INLINE V log10Vector (V x) noexcept
 /** log10Vector for two and four lanes. */
 VIVORAVI_INLINE Double2 log10Lanes (Double2 x) noexcept { return log10Vector<Double2, Bits2> (x); }
 VIVORAVI_INLINE Double4 log10Lanes (Double4 x) noexcept { return log10Vector<Double4, Bits4> (x); }
+/** log10Vector for one value: the left lane's result, as for expLanes. */
+VIVORAVI_INLINE double log10Lanes (double x) noexcept { return log10Lanes (splat<Double2> (x))[0]; }
 
 /** Hyperbolic tangent of every lane (Double2 or Double4) through one exp: 1 - 2 / (e^(2|x|) + 1), with the
     sign of x. Odd, 0 at 0, exactly +-1 from |x| = 20 on, within about 2.3e-16 of the exact value. */

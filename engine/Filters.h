@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FastMath.h"
 #include "SampleLanes.h"
 
 #include <algorithm>
@@ -15,7 +16,7 @@ constexpr double decibelsToNeperScale = 0.11512925464970228420089957273422; // l
 template <typename W>
 VIVORAVI_INLINE W decibelsOf (W e) noexcept
 {
-    return 20.0 * perLane (e, [] (double v) { return std::log10 (v); });
+    return 20.0 * log10Lanes (e);
 }
 
 /** Coefficient of a one-pole low-pass at frequency f (already limited by the caller). */

@@ -48,25 +48,20 @@ struct SoftCeiling
         range = ceilingGain - knee;
     }
 
-    float operator() (float x) const noexcept
-    {
-        const double ax = std::fabs ((double) x);
-        if (ax <= knee)
-            return x;
-        const double y = knee + range * (1.0 - std::exp (-(ax - knee) / range));
-        return static_cast<float> (x < 0.0f ? -y : y);
-    }
-
-    double operator() (double x) const noexcept { return (*this) (static_cast<float> (x)); }
-
-    /** Every lane of a Double2 or Double4 (float values), each exactly as the single-sample form. */
+    /** Every lane of a value, a Double2 or a Double4 (float values): x up to the knee, above it
+        knee + range (1 - e^(-(|x| - knee) / range)) with the sign of x, rounded to float. */
     template <typename V>
     VIVORAVI_INLINE V operator() (V x) const noexcept
     {
-        if (allAtMost (magnitude (x), knee))
+        const V ax = magnitude (x);
+        const auto below = ax <= splat<V> (knee);
+        if (everyLane (below))
             return x;
-        return perLane (x, [this] (double lane) { return (*this) (lane); });
+        const V y = knee + range * (1.0 - expLanes (-(ax - knee) / range));
+        return selectWhere (below, x, roundToFloat (withSignOf (y, x)));
     }
+
+    float operator() (float x) const noexcept { return static_cast<float> ((*this) ((double) x)); }
 };
 
 /** Output stage: harmonics, dry/wet, output gain, output drive and the soft ceiling, per sample. Holds no state

@@ -75,6 +75,10 @@ VIVORAVI_INLINE Double2 magnitude (Double2 x) noexcept { return bitCast<Double2>
 VIVORAVI_INLINE Double4 magnitude (Double4 x) noexcept { return bitCast<Double4> (bitCast<Bits4> (x) & ~signBit); }
 
 /** x with the sign bit of s added (x's own sign bit clear): the sign of an odd function's argument. */
+VIVORAVI_INLINE double withSignOf (double x, double s) noexcept
+{
+    return bitCast<double> (bitCast<std::uint64_t> (x) | (bitCast<std::uint64_t> (s) & signBit));
+}
 VIVORAVI_INLINE Double2 withSignOf (Double2 x, Double2 s) noexcept
 {
     return bitCast<Double2> (bitCast<Bits2> (x) | (bitCast<Bits2> (s) & signBit));

@@ -202,10 +202,11 @@ TEST (LaneMaths, TanhIsWithinAFewUlpOverTheShapersArguments)
     EXPECT_LE (worstAbsolute, 2.5e-16);
 }
 
-TEST (LaneMaths, LevelWeightsFromTheLaneLog10StayWithinTheirRoundingOfTheLibraryOnes)
+TEST (LaneMaths, LevelWeightsStayWithinTheirRoundingOfTheLibraryFormula)
 {
     // Every float level strictly between a weight curve's zeroUpTo and oneFrom (where the weight is worked out
-    // rather than taken as exactly 0 or 1), weighted as evaluate() does but with log10Lanes.
+    // rather than taken as exactly 0 or 1), weighted by the curve's lane form as the engine runs it, against the
+    // written formula with the C library's log10.
     const MidHighSection m;
     double worst = 0.0;
     for (const LevelWeight* curve : { &m.getMudWeightCurve(), &m.getFocusWeightCurve() })
@@ -219,12 +220,12 @@ TEST (LaneMaths, LevelWeightsFromTheLaneLog10StayWithinTheirRoundingOfTheLibrary
             Double4 e;
             for (int lane = 0; lane < 4; ++lane)
                 e[lane] = floatFromBits (std::min (b + (std::uint32_t) lane, end - 1));
-            const Double4 d = maxOf (20.0 * log10Lanes (e), splat<Double4> (curve->floorDb));
-            const Double4 w = (d + curve->offsetDb) / curve->spanDb;
+            const Double4 ours = curve->apply (e);
             for (int lane = 0; lane < 4; ++lane)
             {
-                const double ours = std::clamp (w[lane], 0.0, 1.0), library = curve->evaluate ((float) e[lane]);
-                const double difference = std::abs (ours - library);
+                const double d = std::max (20.0 * std::log10 (e[lane]), curve->floorDb);
+                const double library = std::clamp ((d + curve->offsetDb) / curve->spanDb, 0.0, 1.0);
+                const double difference = std::abs (ours[lane] - library);
                 ++count;
                 differing += difference != 0.0;
                 if (difference > curveWorst)

@@ -202,6 +202,13 @@ TEST (SoftCeiling, PassesBelowTheKneeAndNeverExceedsTheCeiling)
             EXPECT_LE (y, c.limit) << x;
             EXPECT_GE (y, previous) << x; // monotonic
             EXPECT_EQ (ceiling (-x), -y);
+            // The lane forms give every lane exactly the one-value result, whatever its neighbours.
+            const double below = 0.5f * c.knee;
+            const auto lanes = ceiling (vivoravi::Double4 { below, (double) x, (double) -x, 0.0 });
+            EXPECT_EQ (lanes[0], below);
+            EXPECT_EQ (lanes[1], (double) y);
+            EXPECT_EQ (lanes[2], (double) -y);
+            EXPECT_EQ (ceiling (vivoravi::Double2 { (double) x, 0.0 })[0], (double) y);
             previous = y;
         }
         // Slope 1 at the knee: a tiny step above it passes almost unchanged.
