@@ -59,13 +59,21 @@ public:
         to float. */
     VIVORAVI_INLINE void filter (Filters& f, V xin, V& lp150, V& shaped, V& level) const noexcept
     {
-        const Wide<V> lowpassed = roundToFloat (f.lowpasses.process (join (xin, xin)));
-        lp150 = lowHalf (lowpassed);
-        shaped = shape (lp150, highHalf (lowpassed));
-
+        filterBands (f, xin, lp150, shaped);
         f.envelope = envelopeStep (f.envelope, magnitude (shaped), detector);
         level = roundToFloat (f.envelope);
     }
+
+    /** filter() up to the detector: the two low-passes and the contour. A block pass may step the detector (on
+        |shaped|, with detectorCoefficients()) in lanes it shares with another section's. */
+    VIVORAVI_INLINE void filterBands (Filters& f, V xin, V& lp150, V& shaped) const noexcept
+    {
+        const Wide<V> lowpassed = roundToFloat (f.lowpasses.process (join (xin, xin)));
+        lp150 = lowHalf (lowpassed);
+        shaped = shape (lp150, highHalf (lowpassed));
+    }
+
+    const DetectorCoefficients& detectorCoefficients() const noexcept { return detector; }
 
     Filters& filterState() noexcept { return filters; }
     const Filters& filterState() const noexcept { return filters; }

@@ -8,9 +8,18 @@ namespace
 {
 constexpr int chunkSize = 64;
 
+/** The four lanes of two detectors side by side: a's coefficients in the low half, b's in the high half. */
+DetectorLanes<Double4> joinDetectors (const DetectorCoefficients& a, const DetectorCoefficients& b) noexcept
+{
+    const auto low = DetectorLanes<Double2>::of (a), high = DetectorLanes<Double2>::of (b);
+    return { join (low.attack, high.attack), join (low.release, high.release),
+             join (low.oneMinusAttack, high.oneMinusAttack), join (low.oneMinusRelease, high.oneMinusRelease) };
+}
+
 /** The first pass: every filter and detector fed by the input, for n sample pairs, by the sections' own filter
-    steps. Their filter states are copied into locals for the loop (so the stores of the bands cannot make the
-    compiler reload them) and handed back at the end. */
+    steps; the mud and bass detectors, which the two sections run on their own, step together in four lanes.
+    The filter states are copied into locals for the loop (so the stores of the bands cannot make the compiler
+    reload them) and handed back at the end. */
 VIVORAVI_INLINE void inputFilterPass (ChannelPairState& state, const BlockSettings& settings, const float* left,
                                       const float* right, int n, ChannelPassBands* bands) noexcept
 {
@@ -18,15 +27,23 @@ VIVORAVI_INLINE void inputFilterPass (ChannelPairState& state, const BlockSettin
     const auto& midHigh = state.midHigh;
     auto bassFilters = bass.filterState();
     auto midHighFilters = midHigh.filterState();
+    const auto mudAndBass = joinDetectors (midHigh.mudDetectorCoefficients(), bass.detectorCoefficients());
+    Double4 envelopes = join (midHighFilters.mudEnvelope, bassFilters.envelope);
 
     for (int i = 0; i < n; ++i)
     {
         auto& b = bands[i];
         b.xin = filterInput (settings, Double2 { left[i], right[i] });
-        bass.filter (bassFilters, b.xin, b.lp150, b.shaped, b.bassLevel);
-        midHigh.filter (midHighFilters, b.xin, b.midHigh);
+        bass.filterBands (bassFilters, b.xin, b.lp150, b.shaped);
+        midHigh.filterBands (midHighFilters, b.xin, b.midHigh);
+        envelopes = mudAndBass.step (envelopes, join (magnitude (b.midHigh.mudBand), magnitude (b.shaped)));
+        const Double4 levels = roundToFloat (envelopes);
+        b.midHigh.mudLevel = lowHalf (levels);
+        b.bassLevel = highHalf (levels);
     }
 
+    midHighFilters.mudEnvelope = lowHalf (envelopes);
+    bassFilters.envelope = highHalf (envelopes);
     state.bass.filterState() = bassFilters;
     state.midHigh.filterState() = midHighFilters;
 }

@@ -87,6 +87,12 @@ struct DetectorLanes
 {
     V attack, release, oneMinusAttack, oneMinusRelease;
 
+    /** The same coefficients in every lane. */
+    static DetectorLanes of (const DetectorCoefficients& c) noexcept
+    {
+        return { splat<V> (c.k[1]), splat<V> (c.k[0]), splat<V> (c.oneMinusK[1]), splat<V> (c.oneMinusK[0]) };
+    }
+
     /** The detector step: the attack coefficient when the level is above the envelope, else the release one
         (also for a NaN). Returns the new envelope (1 - k) level + k envelope. */
     VIVORAVI_INLINE V step (V envelope, V level) const noexcept
@@ -101,8 +107,7 @@ struct DetectorLanes
 template <typename V>
 VIVORAVI_INLINE V envelopeStep (V envelope, V level, const DetectorCoefficients& c) noexcept
 {
-    const DetectorLanes<V> lanes { splat<V> (c.k[1]), splat<V> (c.k[0]), splat<V> (c.oneMinusK[1]), splat<V> (c.oneMinusK[0]) };
-    return lanes.step (envelope, level);
+    return DetectorLanes<V>::of (c).step (envelope, level);
 }
 
 /** Maps a detector level e (rounded to float) to a 0..1 weight through its decibel value:

@@ -82,13 +82,20 @@ public:
         recursions depend only on xin. */
     VIVORAVI_INLINE void filter (Filters& f, V xin, MidHighBands<V>& b) const noexcept
     {
-        const Wide<V> xinTwice = join (xin, xin);
-
-        // Mud band (180-650 Hz) and its level.
-        const Wide<V> mud = roundToFloat (f.mudLowpasses.process (xinTwice));
-        b.mudBand = bandBetween (lowHalf (mud), highHalf (mud));
+        filterBands (f, xin, b);
         f.mudEnvelope = envelopeStep (f.mudEnvelope, magnitude (b.mudBand), mudDetector);
         b.mudLevel = roundToFloat (f.mudEnvelope);
+    }
+
+    /** filter() but for the mud band's detector and level (b.mudLevel is left alone). A block pass may step that
+        detector (on |mudBand|, with mudDetectorCoefficients()) in lanes it shares with another section's. */
+    VIVORAVI_INLINE void filterBands (Filters& f, V xin, MidHighBands<V>& b) const noexcept
+    {
+        const Wide<V> xinTwice = join (xin, xin);
+
+        // Mud band (180-650 Hz).
+        const Wide<V> mud = roundToFloat (f.mudLowpasses.process (xinTwice));
+        b.mudBand = bandBetween (lowHalf (mud), highHalf (mud));
 
         b.lpTune = roundToFloat (f.tuneLowpass.process (xin));
 
@@ -106,6 +113,8 @@ public:
         b.y800 = highHalf (peaked);
         b.y2100 = roundToFloat (f.peak2100.process (xin));
     }
+
+    const DetectorCoefficients& mudDetectorCoefficients() const noexcept { return mudDetector; }
 
     Filters& filterState() noexcept { return filters; }
     const Filters& filterState() const noexcept { return filters; }
