@@ -6,14 +6,6 @@
 
 namespace vivoravi
 {
-/** Lane by lane a > b ? x : y, for a vector V of doubles and B its unsigned 64-bit lanes. */
-template <typename V, typename B>
-VIVORAVI_INLINE V selectGreater (V a, V b, V x, V y) noexcept
-{
-    const B mask = (B) (a > b);
-    return (V) ((mask & (B) x) | (~mask & (B) y));
-}
-
 /** c[0] + c[1] x + ... + c[11] x^11 lane by lane, evaluated in pairs (Estrin): (c[0] + c[1] x) + x^2 (c[2] + c[3] x)
     for each four, then the fours with x^4 and x^8. */
 template <typename V>
@@ -52,8 +44,8 @@ VIVORAVI_INLINE V expVector (V x) noexcept
 
     // max (-708, x) and min (709, that), each keeping x where the comparison is unordered, so a NaN passes.
     const V low = splat<V> (-708.0), high = splat<V> (709.0);
-    V v = selectGreater<V, B> (low, x, low, x);
-    v = selectGreater<V, B> (v, high, high, v);
+    V v = selectIfGreater (low, x, low, x);
+    v = selectIfGreater (v, high, high, v);
 
     const V shifted = v * log2e + shifter;
     const V kd = shifted - shifter;
@@ -104,8 +96,8 @@ VIVORAVI_INLINE V log10Vector (V x) noexcept
 
     // max (smallestNormal, x) and min (largestFinite, that), each keeping x where the comparison is unordered.
     const V lowest = splat<V> (smallestNormal), highest = splat<V> (largestFinite);
-    V v = selectGreater<V, B> (lowest, x, lowest, x);
-    v = selectGreater<V, B> (v, highest, highest, v);
+    V v = selectIfGreater (lowest, x, lowest, x);
+    v = selectIfGreater (v, highest, highest, v);
 
     // Taking sqrt(1/2)'s bits off puts the exponent of x / sqrt(1/2), rounded down, in the top 12 bits
     // (two's complement, k in [-1022, 1024]); the same bits taken off x leave m in [sqrt(1/2), sqrt(2)).

@@ -124,18 +124,6 @@ VIVORAVI_INLINE double maxOf (double a, double b) noexcept { return std::max (a,
 VIVORAVI_INLINE Double2 maxOf (Double2 a, Double2 b) noexcept { return selectIfGreater (b, a, b, a); }
 VIVORAVI_INLINE Double4 maxOf (Double4 a, Double4 b) noexcept { return selectIfGreater (b, a, b, a); }
 
-/** The number of lanes of a sample type. */
-template <typename V>
-constexpr int laneCount = (int) (sizeof (V) / sizeof (double));
-
-/** True when every lane of x is at most limit (false for a NaN lane). */
-VIVORAVI_INLINE bool allAtMost (double x, double limit) noexcept { return x <= limit; }
-VIVORAVI_INLINE bool allAtMost (Double2 x, double limit) noexcept { return x[0] <= limit && x[1] <= limit; }
-VIVORAVI_INLINE bool allAtMost (Double4 x, double limit) noexcept
-{
-    return x[0] <= limit && x[1] <= limit && x[2] <= limit && x[3] <= limit;
-}
-
 /** Raises value to the largest lane of lanes, lane by lane from the lowest (as a running maximum would). */
 VIVORAVI_INLINE void raiseToLargestLane (double& value, double lanes) noexcept
 {
@@ -192,28 +180,6 @@ VIVORAVI_INLINE bool noLane (Mask4 mask) noexcept { return (mask[0] | mask[1] | 
 VIVORAVI_INLINE bool everyLane (bool mask) noexcept { return mask; }
 VIVORAVI_INLINE bool everyLane (Mask2 mask) noexcept { return (mask[0] & mask[1]) != 0; }
 VIVORAVI_INLINE bool everyLane (Mask4 mask) noexcept { return (mask[0] & mask[1] & mask[2] & mask[3]) != 0; }
-
-/** Applies a scalar function to every lane, lowest lane first. */
-template <typename Function>
-VIVORAVI_INLINE double perLane (double v, Function&& f) noexcept { return f (v); }
-
-template <typename Function>
-VIVORAVI_INLINE Double2 perLane (Double2 v, Function&& f) noexcept
-{
-    const double left = f (v[0]);
-    const double right = f (v[1]);
-    return Double2 { left, right };
-}
-
-template <typename Function>
-VIVORAVI_INLINE Double4 perLane (Double4 v, Function&& f) noexcept
-{
-    const double a = f (v[0]);
-    const double b = f (v[1]);
-    const double c = f (v[2]);
-    const double d = f (v[3]);
-    return Double4 { a, b, c, d };
-}
 
 /** Two sample pairs of a stereo block in four lanes (left j, right j, left j + 1, right j + 1), and back. */
 VIVORAVI_INLINE Double4 loadPairs (const float* left, const float* right, int j) noexcept
