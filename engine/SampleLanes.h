@@ -10,6 +10,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 namespace vivoravi
 {
@@ -21,8 +24,10 @@ namespace vivoravi
 
     Every stage's step is one template over its sample type V: double (one channel), Double2 (the two channels
     of a pair) or Double4 (two pairs, or two filters of a pair); the helpers below are overloaded for all three.
-    Constants enter a step as plain doubles, which the vector operations broadcast by copying (never by adding to
-    a zero vector, which would turn -0.0 into +0.0). */
+    On x86-64 the float roundings of two and four lanes are written with SSE2 conversions (the baseline of
+    every x86-64 CPU, so the portable code has them too): the generic conversion of GCC 12 takes a detour through
+    a four-lane register or through memory. Constants enter a step as plain doubles, which the vector operations
+    broadcast by copying (never by adding to a zero vector, which would turn -0.0 into +0.0). */
 typedef double Double2 __attribute__ ((vector_size (16)));
 typedef double Double4 __attribute__ ((vector_size (32)));
 
@@ -60,11 +65,23 @@ VIVORAVI_INLINE Double4 splat<Double4> (double x) noexcept { return Double4 { x,
 VIVORAVI_INLINE double roundToFloat (double x) noexcept { return (double) static_cast<float> (x); }
 VIVORAVI_INLINE Double2 roundToFloat (Double2 x) noexcept
 {
+#if defined(__SSE2__)
+    // The same two conversions in 128-bit registers (the generic form goes through a four-lane conversion).
+    return _mm_cvtps_pd (_mm_cvtpd_ps (x));
+#else
     return __builtin_convertvector (__builtin_convertvector (x, Float2), Double2);
+#endif
 }
 VIVORAVI_INLINE Double4 roundToFloat (Double4 x) noexcept
 {
+#if defined(__SSE2__)
+    // Widened one half at a time in 128-bit registers: the generic widening takes the high half through memory.
+    const Float4 f = __builtin_convertvector (x, Float4);
+    const Double2 low = _mm_cvtps_pd (f), high = _mm_cvtps_pd (_mm_movehl_ps (f, f));
+    return Double4 { low[0], low[1], high[0], high[1] };
+#else
     return __builtin_convertvector (__builtin_convertvector (x, Float4), Double4);
+#endif
 }
 
 /** The sign bit of every lane, and everything but it. */
@@ -166,8 +183,8 @@ VIVORAVI_INLINE Double2 join (double low, double high) noexcept { return Double2
 VIVORAVI_INLINE Double4 join (Double2 low, Double2 high) noexcept { return Double4 { low[0], low[1], high[0], high[1] }; }
 VIVORAVI_INLINE double lowHalf (Double2 v) noexcept { return v[0]; }
 VIVORAVI_INLINE double highHalf (Double2 v) noexcept { return v[1]; }
-VIVORAVI_INLINE Double2 lowHalf (Double4 v) noexcept { return Double2 { v[0], v[1] }; }
-VIVORAVI_INLINE Double2 highHalf (Double4 v) noexcept { return Double2 { v[2], v[3] }; }
+VIVORAVI_INLINE Double2 lowHalf (Double4 v) noexcept { return __builtin_shufflevector (v, v, 0, 1); }
+VIVORAVI_INLINE Double2 highHalf (Double4 v) noexcept { return __builtin_shufflevector (v, v, 2, 3); }
 
 /** The lane type of one half of a wide one: Narrow<Double2> is double, Narrow<Double4> a Double2. */
 template <typename W>
