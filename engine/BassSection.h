@@ -68,7 +68,19 @@ public:
         |shaped|, with detectorCoefficients()) in lanes it shares with another section's. */
     VIVORAVI_INLINE void filterBands (Filters& f, V xin, V& lp150, V& shaped) const noexcept
     {
-        const Wide<V> lowpassed = roundToFloat (f.lowpasses.process (join (xin, xin)));
+        contour (lowpass (f, xin), lp150, shaped);
+    }
+
+    /** filterBands() in two steps, which a block pass may run in loops of their own (short chains of
+        dependent steps overlap better from sample to sample): first the two low-passes, which carry state... */
+    VIVORAVI_INLINE Wide<V> lowpass (Filters& f, V xin) const noexcept
+    {
+        return roundToFloat (f.lowpasses.process (join (xin, xin)));
+    }
+
+    /** ...then the contour of their outputs, which carries none. */
+    VIVORAVI_INLINE void contour (Wide<V> lowpassed, V& lp150, V& shaped) const noexcept
+    {
         lp150 = lowHalf (lowpassed);
         shaped = shape (lp150, highHalf (lowpassed));
     }

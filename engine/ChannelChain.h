@@ -76,9 +76,11 @@ struct ChannelPassBands
 
 /** The chain up to the LC-EQ boost for the n samples of a stereo pair (a mono input passes the same pointer
     twice), written to boostedLeft/boostedRight; the same samples as processChannelFilters sample by sample.
-    It runs in passes over chunks of the block: first every filter and detector fed by the input (many
-    independent recursions, which the CPU overlaps), then the compressor gains and level weights of the detector
-    levels (two sample pairs at a time), then the all-pass, the sum and the LC-EQ boost. Each sample's operations
+    It runs in passes over chunks of the block: first the low-passes and peaking filters fed by the input (many
+    independent recursions, which the CPU overlaps), then the bands between them and the detectors, then the
+    compressor gains and level weights of the detector levels (two sample pairs at a time), then the all-pass
+    and the sum, and last the LC-EQ boost. Each loop's chain of dependent steps per sample stays short, so the
+    CPU overlaps many samples. Each sample's operations
     and their order are those of processChannelFilters (ChannelFilterPass.cpp). */
 void processChannelFilterBlock (ChannelPairState& state, const BlockSettings& settings, const float* left,
                                 const float* right, float* boostedLeft, float* boostedRight, int n,

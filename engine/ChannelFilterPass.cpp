@@ -16,26 +16,38 @@ DetectorLanes<Double4> joinDetectors (const DetectorCoefficients& a, const Detec
              join (low.oneMinusAttack, high.oneMinusAttack), join (low.oneMinusRelease, high.oneMinusRelease) };
 }
 
-/** The first pass: every filter and detector fed by the input, for n sample pairs, by the sections' own filter
-    steps; the mud and bass detectors, which the two sections run on their own, step together in four lanes.
-    The filter states are copied into locals for the loop (so the stores of the bands cannot make the compiler
-    reload them) and handed back at the end. */
-VIVORAVI_INLINE void inputFilterPass (ChannelPairState& state, const BlockSettings& settings, const float* left,
-                                      const float* right, int n, ChannelPassBands* bands) noexcept
+/** The first two passes: every filter and detector fed by the input, for n sample pairs, by the sections' own
+    steps. The first runs the low-passes and peaking filters (which carry state and depend on the input alone),
+    the second the bands between them and the detectors: in two loops, each sample's chain of dependent steps
+    is short enough for the CPU to overlap several samples. The mud and bass detectors, which the two sections
+    run on their own, step together in four lanes. The filter states are copied into locals for the loops (so
+    the stores of the bands cannot make the compiler reload them) and handed back at the end. */
+VIVORAVI_INLINE void inputFilterPasses (ChannelPairState& state, const BlockSettings& settings, const float* left,
+                                        const float* right, int n, ChannelPassBands* bands) noexcept
 {
+    using MidHighOutputs = MidHighSectionT<Double2>::FilterOutputs;
     const auto& bass = state.bass;
     const auto& midHigh = state.midHigh;
     auto bassFilters = bass.filterState();
     auto midHighFilters = midHigh.filterState();
-    const auto mudAndBass = joinDetectors (midHigh.mudDetectorCoefficients(), bass.detectorCoefficients());
-    Double4 envelopes = join (midHighFilters.mudEnvelope, bassFilters.envelope);
+    Double4 bassLowpassed[chunkSize];
+    MidHighOutputs midHighOutputs[chunkSize];
 
     for (int i = 0; i < n; ++i)
     {
+        const Double2 xin = filterInput (settings, Double2 { left[i], right[i] });
+        bands[i].xin = xin;
+        bassLowpassed[i] = bass.lowpass (bassFilters, xin);
+        midHighOutputs[i] = midHigh.lowpassesAndPeaks (midHighFilters, xin);
+    }
+
+    const auto mudAndBass = joinDetectors (midHigh.mudDetectorCoefficients(), bass.detectorCoefficients());
+    Double4 envelopes = join (midHighFilters.mudEnvelope, bassFilters.envelope);
+    for (int i = 0; i < n; ++i)
+    {
         auto& b = bands[i];
-        b.xin = filterInput (settings, Double2 { left[i], right[i] });
-        bass.filterBands (bassFilters, b.xin, b.lp150, b.shaped);
-        midHigh.filterBands (midHighFilters, b.xin, b.midHigh);
+        bass.contour (bassLowpassed[i], b.lp150, b.shaped);
+        midHigh.bandsOf (midHighFilters, midHighOutputs[i], b.midHigh);
         envelopes = mudAndBass.step (envelopes, join (magnitude (b.midHigh.mudBand), magnitude (b.shaped)));
         const Double4 levels = roundToFloat (envelopes);
         b.midHigh.mudLevel = lowHalf (levels);
@@ -88,16 +100,23 @@ VIVORAVI_INLINE void chunkPasses (ChannelPairState& state, const BlockSettings& 
     Double2 gains[chunkSize];
     MidHighWeights<Double2> weights[chunkSize];
 
-    inputFilterPass (state, settings, left, right, n, bands);
+    inputFilterPasses (state, settings, left, right, n, bands);
     levelPass (state, bands, n, gains, weights, blockMaxGainReductionDb);
 
+    // The LC-EQ boost's recursion in a loop of its own, after the sums: the chain of dependent steps from a
+    // pair's bands to its sum is long, and the boost's own is short.
+    Double2 sums[chunkSize];
     for (int i = 0; i < n; ++i)
     {
         const auto& b = bands[i];
         const Double2 x { left[i], right[i] };
         const Double2 bassDelta = state.bass.applyGain (b.lp150, b.shaped, gains[i]);
         const auto midHigh = state.midHigh.combine (b.xin, b.midHigh, weights[i]);
-        const Double2 boosted = state.lcEq.boost (channelSum (x, settings, bassDelta, midHigh));
+        sums[i] = channelSum (x, settings, bassDelta, midHigh);
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const Double2 boosted = state.lcEq.boost (sums[i]);
         boostedLeft[i] = static_cast<float> (boosted[0]);
         boostedRight[i] = static_cast<float> (boosted[1]);
     }

@@ -14,19 +14,20 @@ struct MidHighOutput
 };
 
 /** What the mid/high section's filters and detectors give for one sample (float values): the mud band, the
-    detector levels rounded to float, the tune low-pass and the three peaking filters' outputs. */
+    detector levels rounded to float, the tune low-pass and the three peaking filters' outputs. filter() sets
+    every member; they have no initialisers, so that a block pass's arrays of them are not zeroed first. */
 template <typename V>
 struct MidHighBands
 {
-    V mudBand {}, mudLevel {}, lpTune {}, focusLevelLow {}, focusLevelHigh {}, y320 {}, y800 {}, y2100 {};
+    V mudBand, mudLevel, lpTune, focusLevelLow, focusLevelHigh, y320, y800, y2100;
 };
 
 /** The level weights of one sample (the mud band's, and the focus bands' when Focus Mid is on), which depend on
-    the detector levels alone. */
+    the detector levels alone. No initialisers, like MidHighBands: weightsFor() sets every member. */
 template <typename V>
 struct MidHighWeights
 {
-    V mud {}, focusLow {}, focusHigh {};
+    V mud, focusLow, focusHigh;
 };
 
 /** Mid/high section of one channel: the Mid-Hi Tune shelf, the mud-band reduction and adaptive all-pass
@@ -91,27 +92,48 @@ public:
         detector (on |mudBand|, with mudDetectorCoefficients()) in lanes it shares with another section's. */
     VIVORAVI_INLINE void filterBands (Filters& f, V xin, MidHighBands<V>& b) const noexcept
     {
+        bandsOf (f, lowpassesAndPeaks (f, xin), b);
+    }
+
+    /** What the low-passes and peaking filters give for one sample, rounded to float; filters that share the
+        input side by side, as in Filters. */
+    struct FilterOutputs
+    {
+        Wide<V> mud, focusUpper, focusLower, peaks;
+        V tune, peak2100;
+    };
+
+    /** filterBands() in two steps, which a block pass may run in loops of their own (short chains of
+        dependent steps overlap better from sample to sample): first the low-passes and peaking filters, whose
+        recursions depend on xin alone... */
+    VIVORAVI_INLINE FilterOutputs lowpassesAndPeaks (Filters& f, V xin) const noexcept
+    {
         const Wide<V> xinTwice = join (xin, xin);
+        FilterOutputs o;
+        o.mud = roundToFloat (f.mudLowpasses.process (xinTwice));
+        o.tune = roundToFloat (f.tuneLowpass.process (xin));
+        o.focusUpper = roundToFloat (f.focusUpperLowpasses.process (xinTwice));
+        o.focusLower = roundToFloat (f.focusLowerLowpasses.process (xinTwice));
+        o.peaks = roundToFloat (f.peaks.process (xinTwice));
+        o.peak2100 = roundToFloat (f.peak2100.process (xin));
+        return o;
+    }
 
+    /** ...then the bands between the low-passes and the Focus Mid band detectors, run on every sample. */
+    VIVORAVI_INLINE void bandsOf (Filters& f, const FilterOutputs& o, MidHighBands<V>& b) const noexcept
+    {
         // Mud band (180-650 Hz).
-        const Wide<V> mud = roundToFloat (f.mudLowpasses.process (xinTwice));
-        b.mudBand = bandBetween (lowHalf (mud), highHalf (mud));
-
-        b.lpTune = roundToFloat (f.tuneLowpass.process (xin));
-
-        // Focus Mid: the band detectors (400 - 180 Hz, 1100 - 600 Hz) and the three peaking filters run on every
-        // sample.
-        const Wide<V> upper = roundToFloat (f.focusUpperLowpasses.process (xinTwice));
-        const Wide<V> lower = roundToFloat (f.focusLowerLowpasses.process (xinTwice));
-        f.focusEnvelopes = envelopeStep (f.focusEnvelopes, magnitude (bandBetween (upper, lower)), focusDetector);
+        b.mudBand = bandBetween (lowHalf (o.mud), highHalf (o.mud));
+        b.lpTune = o.tune;
+        // Focus Mid: the band detectors (400 - 180 Hz, 1100 - 600 Hz).
+        f.focusEnvelopes = envelopeStep (f.focusEnvelopes, magnitude (bandBetween (o.focusUpper, o.focusLower)),
+                                         focusDetector);
         const Wide<V> focusLevels = roundToFloat (f.focusEnvelopes);
         b.focusLevelLow = lowHalf (focusLevels);
         b.focusLevelHigh = highHalf (focusLevels);
-
-        const Wide<V> peaked = roundToFloat (f.peaks.process (xinTwice));
-        b.y320 = lowHalf (peaked);
-        b.y800 = highHalf (peaked);
-        b.y2100 = roundToFloat (f.peak2100.process (xin));
+        b.y320 = lowHalf (o.peaks);
+        b.y800 = highHalf (o.peaks);
+        b.y2100 = o.peak2100;
     }
 
     const DetectorCoefficients& mudDetectorCoefficients() const noexcept { return mudDetector; }
@@ -137,7 +159,7 @@ public:
     template <typename W>
     VIVORAVI_INLINE MidHighWeights<W> weightsFor (W mudLevel, W focusLevelLow, W focusLevelHigh) const noexcept
     {
-        MidHighWeights<W> weights;
+        MidHighWeights<W> weights {};
         weights.mud = mudWeightCurve.apply (mudLevel);
         if (focusAmount > 0.0)
         {
