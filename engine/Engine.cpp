@@ -219,22 +219,15 @@ void Engine::runOutputPass (float* const* channels, int start, int m, int c, boo
         return;
     }
 
-    const float* pL = scratch (0);
-    const float* pR = scratch (1);
-    const float* dL = scratch (2);
-    const float* dR = scratch (3);
-
-    for (int j = 0; j < m; ++j)
-    {
-        const auto y = output.process (Double2 { pL[j], pR[j] }, Double2 { dL[j], dR[j] });
-        float yl = static_cast<float> (y[0]);
-        float yr = static_cast<float> (y[1]);
-        dryDelay.process (yl, yr);
-
-        outL[start + j] = yl;
-        if (isStereo)
-            outR[start + j] = yr;
-    }
+    // The output step over the sub-block into the processed lanes, then the delay that keeps the latency of
+    // the oversampled path (a mono output keeps the left channel).
+    float* pL = scratch (0);
+    float* pR = scratch (1);
+    output.processPairs (pL, pR, scratch (2), scratch (3), pL, pR, m, code);
+    dryDelay.process (pL, pR, m);
+    std::memcpy (outL + start, pL, sizeof (float) * (size_t) m);
+    if (isStereo)
+        std::memcpy (outR + start, pR, sizeof (float) * (size_t) m);
 }
 
 void Engine::accumulateInputPeaks (const float* const* channels, int n, int c) noexcept

@@ -108,6 +108,23 @@ public:
     template <typename V>
     V ceiling (V x) const noexcept { return softCeiling (x); }
 
+    /** The step on m pairs: wet from wetLeft/wetRight, dry from dryLeft/dryRight, the results into
+        outLeft/outRight (which may be the wet arrays). The step holds no state, so two pairs run in four lanes
+        at once, an odd last one in two. */
+    void processPairs (const float* wetLeft, const float* wetRight, const float* dryLeft, const float* dryRight,
+                       float* outLeft, float* outRight, int m, VectorCode code = VectorCode::chosen) const noexcept;
+
+    /** processPairs' loop, for the code it is compiled in. */
+    VIVORAVI_INLINE void processPairsPass (const float* wetLeft, const float* wetRight, const float* dryLeft,
+                                           const float* dryRight, float* outLeft, float* outRight, int m) const noexcept
+    {
+        int j = 0;
+        for (; j + 1 < m; j += 2)
+            storePairs (process (loadPairs (wetLeft, wetRight, j), loadPairs (dryLeft, dryRight, j)), outLeft, outRight, j);
+        for (; j < m; ++j)
+            storePair (process (loadPair (wetLeft, wetRight, j), loadPair (dryLeft, dryRight, j)), outLeft, outRight, j);
+    }
+
     /** The step on `count` oversampled frames in place: each frame is four lanes (processed left, right, raw
         left, right) and the result replaces the processed pair. The step holds no state, so two frames run in
         four lanes at once, an odd last one in two. */

@@ -42,6 +42,28 @@ public:
         r = delayedRight;
     }
 
+    /** process() on m pairs in place, a run of the line at a time. */
+    void process (float* l, float* r, int m) noexcept
+    {
+        if (length == 0)
+            return;
+        for (int j = 0; j < m;)
+        {
+            const int run = std::min (m - j, length - position);
+            float* lineLeft = left.data() + position;
+            float* lineRight = right.data() + position;
+            for (int i = 0; i < run; ++i)
+            {
+                std::swap (l[j + i], lineLeft[i]);
+                std::swap (r[j + i], lineRight[i]);
+            }
+            j += run;
+            position += run;
+            if (position == length)
+                position = 0;
+        }
+    }
+
 private:
     std::vector<float> left, right;
     int length = 0, position = 0;
