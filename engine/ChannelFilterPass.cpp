@@ -133,31 +133,14 @@ VIVORAVI_INLINE void blockPasses (ChannelPairState& state, const BlockSettings& 
                      blockMaxGainReductionDb);
     }
 }
-
-void blockPortable (ChannelPairState& state, const BlockSettings& settings, const float* left, const float* right,
-                    float* boostedLeft, float* boostedRight, int n, double& blockMaxGainReductionDb) noexcept
-{
-    blockPasses (state, settings, left, right, boostedLeft, boostedRight, n, blockMaxGainReductionDb);
-}
-
-#if VIVORAVI_HAS_AVX2
-VIVORAVI_AVX2 void blockAvx2 (ChannelPairState& state, const BlockSettings& settings, const float* left,
-                              const float* right, float* boostedLeft, float* boostedRight, int n,
-                              double& blockMaxGainReductionDb) noexcept
-{
-    blockPasses (state, settings, left, right, boostedLeft, boostedRight, n, blockMaxGainReductionDb);
-}
-#endif
 } // namespace
 
 void processChannelFilterBlock (ChannelPairState& state, const BlockSettings& settings, const float* left,
                                 const float* right, float* boostedLeft, float* boostedRight, int n,
                                 double& blockMaxGainReductionDb, VectorCode code) noexcept
 {
-#if VIVORAVI_HAS_AVX2
-    if (runsAvx2 (code))
-        return blockAvx2 (state, settings, left, right, boostedLeft, boostedRight, n, blockMaxGainReductionDb);
-#endif
-    blockPortable (state, settings, left, right, boostedLeft, boostedRight, n, blockMaxGainReductionDb);
+    runPass (code, [&] () VIVORAVI_INLINE_LAMBDA {
+        blockPasses (state, settings, left, right, boostedLeft, boostedRight, n, blockMaxGainReductionDb);
+    });
 }
 } // namespace vivoravi

@@ -23,28 +23,12 @@ VIVORAVI_INLINE void saturatePass (const LcEqStageT<Double2>& stage, float* left
 {
     if (! stage.saturates())
         return; // the floats stay as they are
-    forEachPairInPlace (left, right, n, [&stage] (auto v) __attribute__ ((always_inline)) { return stage.saturate (v); });
+    forEachPairInPlace (left, right, n, [&stage] (auto v) VIVORAVI_INLINE_LAMBDA { return stage.saturate (v); });
 }
-
-void saturatePortable (const LcEqStageT<Double2>& stage, float* left, float* right, int n) noexcept
-{
-    saturatePass (stage, left, right, n);
-}
-
-#if VIVORAVI_HAS_AVX2
-VIVORAVI_AVX2 void saturateAvx2 (const LcEqStageT<Double2>& stage, float* left, float* right, int n) noexcept
-{
-    saturatePass (stage, left, right, n);
-}
-#endif
 } // namespace
 
 void saturateBlock (const LcEqStageT<Double2>& stage, float* left, float* right, int n, VectorCode code) noexcept
 {
-#if VIVORAVI_HAS_AVX2
-    if (runsAvx2 (code))
-        return saturateAvx2 (stage, left, right, n);
-#endif
-    saturatePortable (stage, left, right, n);
+    runPass (code, [&] () VIVORAVI_INLINE_LAMBDA { saturatePass (stage, left, right, n); });
 }
 } // namespace vivoravi

@@ -150,7 +150,7 @@ public:
 
     /** The level weights combine() uses. They hold no state, so a block pass can work them out for many samples
         in a row; with F = 0 the focus term is 0 whatever its weights, so they are only needed when F > 0. */
-    MidHighWeights<V> weightsFor (const MidHighBands<V>& b) const noexcept
+    VIVORAVI_INLINE MidHighWeights<V> weightsFor (const MidHighBands<V>& b) const noexcept
     {
         return weightsFor (b.mudLevel, b.focusLevelLow, b.focusLevelHigh);
     }

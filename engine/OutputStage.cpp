@@ -19,50 +19,17 @@ void OutputStage::updateCoefficients (const BlockSettings& s, double) noexcept
     softCeiling.set (s.ceilingGain);
 }
 
-namespace
-{
-void framesPortable (const OutputStage& stage, Float4* frames, int count) noexcept
-{
-    stage.processFramesPass (frames, count);
-}
-
-void pairsPortable (const OutputStage& stage, const float* wetLeft, const float* wetRight, const float* dryLeft,
-                    const float* dryRight, float* outLeft, float* outRight, int m) noexcept
-{
-    stage.processPairsPass (wetLeft, wetRight, dryLeft, dryRight, outLeft, outRight, m);
-}
-
-#if VIVORAVI_HAS_AVX2
-VIVORAVI_AVX2 void pairsAvx2 (const OutputStage& stage, const float* wetLeft, const float* wetRight,
-                              const float* dryLeft, const float* dryRight, float* outLeft, float* outRight,
-                              int m) noexcept
-{
-    stage.processPairsPass (wetLeft, wetRight, dryLeft, dryRight, outLeft, outRight, m);
-}
-
-VIVORAVI_AVX2 void framesAvx2 (const OutputStage& stage, Float4* frames, int count) noexcept
-{
-    stage.processFramesPass (frames, count);
-}
-#endif
-} // namespace
-
 void OutputStage::processFrames (Float4* frames, int count, VectorCode code) const noexcept
 {
-#if VIVORAVI_HAS_AVX2
-    if (runsAvx2 (code))
-        return framesAvx2 (*this, frames, count);
-#endif
-    framesPortable (*this, frames, count);
+    runPass (code, [&] () VIVORAVI_INLINE_LAMBDA { processFramesPass (frames, count); });
 }
+
 void OutputStage::processPairs (const float* wetLeft, const float* wetRight, const float* dryLeft,
                                 const float* dryRight, float* outLeft, float* outRight, int m,
                                 VectorCode code) const noexcept
 {
-#if VIVORAVI_HAS_AVX2
-    if (runsAvx2 (code))
-        return pairsAvx2 (*this, wetLeft, wetRight, dryLeft, dryRight, outLeft, outRight, m);
-#endif
-    pairsPortable (*this, wetLeft, wetRight, dryLeft, dryRight, outLeft, outRight, m);
+    runPass (code, [&] () VIVORAVI_INLINE_LAMBDA {
+        processPairsPass (wetLeft, wetRight, dryLeft, dryRight, outLeft, outRight, m);
+    });
 }
 } // namespace vivoravi

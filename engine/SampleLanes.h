@@ -19,8 +19,8 @@ namespace vivoravi
 /** Lanes of doubles, used to run several channels (or several samples) through the same step at once.
     Each lane operation is the IEEE operation on one double (compiler vector extensions, no contraction into
     fused multiply-adds), so a value run in a lane gives exactly the result it gives when run on its own as a
-    plain double, whatever the lane and the width. The same code compiles to SSE2 or AVX2 on x86-64 and to NEON
-    on AArch64.
+    plain double, whatever the lane and the width. The same code compiles to SSE2, AVX2 or AVX-512 on x86-64 and to
+    NEON on AArch64.
 
     Every stage's step is one template over its sample type V: double (one channel), Double2 (the two channels
     of a pair) or Double4 (two pairs, or two filters of a pair); the helpers below are overloaded for all three.

@@ -6,29 +6,13 @@ namespace
 {
 VIVORAVI_INLINE void tubePass (const StereoCoefficients& c, float* left, float* right, int n) noexcept
 {
-    forEachPairInPlace (left, right, n, [&c] (auto v) __attribute__ ((always_inline)) { return tubeStep (v, c); });
+    forEachPairInPlace (left, right, n, [&c] (auto v) VIVORAVI_INLINE_LAMBDA { return tubeStep (v, c); });
 }
-
-void tubePortable (const StereoCoefficients& c, float* left, float* right, int n) noexcept
-{
-    tubePass (c, left, right, n);
-}
-
-#if VIVORAVI_HAS_AVX2
-VIVORAVI_AVX2 void tubeAvx2 (const StereoCoefficients& c, float* left, float* right, int n) noexcept
-{
-    tubePass (c, left, right, n);
-}
-#endif
 } // namespace
 
 void tubeBlock (const StereoCoefficients& c, float* left, float* right, int n, VectorCode code) noexcept
 {
-#if VIVORAVI_HAS_AVX2
-    if (runsAvx2 (code))
-        return tubeAvx2 (c, left, right, n);
-#endif
-    tubePortable (c, left, right, n);
+    runPass (code, [&] () VIVORAVI_INLINE_LAMBDA { tubePass (c, left, right, n); });
 }
 
 StereoCoefficients makeStereoCoefficients (const BlockSettings& settings) noexcept

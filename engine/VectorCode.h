@@ -1,38 +1,97 @@
 #pragma once
 
-// The one place where the engine picks its vector code. Every block pass with a wider instantiation is one
-// always-inlined template compiled twice: as portable code (plain vector extensions, SSE2 on x86-64, NEON on
-// AArch64) and, on x86, once more inside a function compiled for AVX2 (VIVORAVI_AVX2; FMA stays off, so nothing
-// is contracted). Both give the same samples; the AVX2 one runs where the CPU has it.
-
-namespace vivoravi
-{
-/** Which code a pass runs: the fastest this CPU has (chosen), or the portable code whatever the CPU has
-    (baseline, so that the two can be compared on one machine). */
-enum class VectorCode { chosen, baseline };
-
-/** True when `code` runs the AVX2 instantiation on this CPU. */
-inline bool runsAvx2 (VectorCode code) noexcept
-{
-#if defined(__x86_64__) || defined(__i386__)
-    if (code != VectorCode::chosen)
-        return false;
-    __builtin_cpu_init(); // sets up the CPU model once; later calls return at once
-    return __builtin_cpu_supports ("avx2");
-#else
-    (void) code;
-    return false;
-#endif
-}
-} // namespace vivoravi
-
-#if defined(__x86_64__) || defined(__i386__)
- #define VIVORAVI_HAS_AVX2 1
- #define VIVORAVI_AVX2 __attribute__ ((target ("avx2")))
-#else
- #define VIVORAVI_HAS_AVX2 0
-#endif
+// The one place where the engine picks its vector code. Every block pass is one always-inlined template
+// compiled once for each instruction set by runPass(): as portable code (plain vector extensions, SSE2 on
+// x86-64, NEON on AArch64) and, on x86, inside functions compiled for AVX2 (VIVORAVI_AVX2) and for AVX-512 with
+// 256-bit vectors (VIVORAVI_AVX512: the same lane types, with twice the registers). FMA stays off (no
+// contraction), so all of them give the same samples; the widest the CPU has runs.
 
 /** For every helper a pass instantiates: always inlined, so that it is compiled for its caller's instruction set
     (a helper called out of line would run the portable code inside the AVX2 pass). */
 #define VIVORAVI_INLINE inline __attribute__ ((always_inline))
+
+#if defined(__x86_64__) || defined(__i386__)
+ #define VIVORAVI_HAS_AVX2 1
+ #define VIVORAVI_AVX2 __attribute__ ((target ("avx2")))
+ #define VIVORAVI_AVX512 __attribute__ ((target ("avx2,avx512f,avx512vl,avx512dq")))
+#else
+ #define VIVORAVI_HAS_AVX2 0
+#endif
+
+namespace vivoravi
+{
+/** Which code a pass runs: the fastest this CPU has (chosen), the portable code whatever the CPU has (baseline),
+    or the AVX2 code where the CPU has it, even if it has wider (so that every one can be compared on one
+    machine). */
+enum class VectorCode { chosen, baseline, avx2 };
+
+/** The instruction sets a pass is compiled for. */
+enum class InstructionSet { portable, avx2, avx512 };
+
+/** The instruction set `code` runs on this CPU. */
+inline InstructionSet instructionSetFor (VectorCode code) noexcept
+{
+#if VIVORAVI_HAS_AVX2
+    if (code == VectorCode::baseline)
+        return InstructionSet::portable;
+    __builtin_cpu_init(); // sets up the CPU model once; later calls return at once
+    if (code == VectorCode::chosen && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl")
+        && __builtin_cpu_supports ("avx512dq"))
+        return InstructionSet::avx512;
+    return __builtin_cpu_supports ("avx2") ? InstructionSet::avx2 : InstructionSet::portable;
+#else
+    (void) code;
+    return InstructionSet::portable;
+#endif
+}
+
+/** True when `code` runs code with 256-bit registers (AVX2 or wider) on this CPU. */
+inline bool runsAvx2 (VectorCode code) noexcept
+{
+    return instructionSetFor (code) != InstructionSet::portable;
+}
+
+namespace detail
+{
+template <typename Pass>
+void runPortable (Pass& pass) noexcept
+{
+    pass();
+}
+
+#if VIVORAVI_HAS_AVX2
+template <typename Pass>
+VIVORAVI_AVX2 void runAvx2 (Pass& pass) noexcept
+{
+    pass();
+}
+
+template <typename Pass>
+VIVORAVI_AVX512 void runAvx512 (Pass& pass) noexcept
+{
+    pass();
+}
+#endif
+} // namespace detail
+
+/** Runs pass, a lambda marked VIVORAVI_INLINE_LAMBDA that holds a block pass, in the instruction set `code`
+    picks: the lambda and every helper it calls are inlined into a function compiled for that set. */
+template <typename Pass>
+void runPass (VectorCode code, Pass&& pass) noexcept
+{
+#if VIVORAVI_HAS_AVX2
+    switch (instructionSetFor (code))
+    {
+        case InstructionSet::avx512: return detail::runAvx512 (pass);
+        case InstructionSet::avx2:   return detail::runAvx2 (pass);
+        case InstructionSet::portable: break;
+    }
+#else
+    (void) code;
+#endif
+    detail::runPortable (pass);
+}
+} // namespace vivoravi
+
+/** The mark of a lambda given to runPass(). */
+#define VIVORAVI_INLINE_LAMBDA __attribute__ ((always_inline))

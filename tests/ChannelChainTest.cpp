@@ -140,11 +140,11 @@ TEST (ChannelChain, APairOfChannelsInLanesMatchesTwoSingleChannelsToTheBit)
 TEST (ChannelChain, BlockPassesMatchTwoSingleChannelsToTheBit)
 {
     // The processor's path: the chain up to the LC-EQ boost in two passes over chunks, the first with pairs of
-    // filters in four lanes (AVX2 code where the CPU has it, and the baseline code), in blocks that cross the
-    // chunk boundaries.
+    // filters in four lanes (the chosen code, the AVX2 code where the CPU has it, and the baseline code), in
+    // blocks that cross the chunk boundaries.
     using S = reference::Settings;
     const S settingsList[] = { S {}, S { 0, 0.6, 1.0, 0.54, 1.0, 1.0, 1.0, 9500 }, S { 6, -1.0, 1.0, 0.0, 0.7, 0.3, 0.5, 20000 } };
-    for (auto code : { VectorCode::chosen, VectorCode::baseline })
+    for (auto code : { VectorCode::chosen, VectorCode::avx2, VectorCode::baseline })
         for (double rate : { 44100.0, 96000.0 })
             for (const auto& settings : settingsList)
             {
@@ -181,7 +181,7 @@ TEST (ChannelChain, BlockSaturationAndTubeMatchTheTwoLaneStepsToTheBit)
     // Two sample pairs per vector, an odd count leaving the last pair to the two-lane code; values from silence
     // and signed zeros to far beyond the tanh's saturation.
     juce::Random rng (11);
-    for (auto code : { VectorCode::chosen, VectorCode::baseline })
+    for (auto code : { VectorCode::chosen, VectorCode::avx2, VectorCode::baseline })
         for (double intensity : { 0.0, 0.001, 1.0 })
             for (double width : { 0.12, 1.0 })
             {

@@ -65,8 +65,8 @@ std::vector<double> runInLanes (const std::vector<double>& xs, Four four, Two tw
         for (int lane = 0; lane < 4; ++lane)
         {
             const double a = wide[lane], b = turned[3 - lane], c = lane < 2 ? low[lane] : high[lane - 2];
-            EXPECT_TRUE (std::memcmp (&a, &b, sizeof a) == 0 && std::memcmp (&a, &c, sizeof a) == 0) << xs[i + lane];
-            out[i + lane] = a;
+            EXPECT_TRUE (std::memcmp (&a, &b, sizeof a) == 0 && std::memcmp (&a, &c, sizeof a) == 0) << xs[i + (size_t) lane];
+            out[i + (size_t) lane] = a;
         }
         EXPECT_TRUE (std::memcmp (&lowSwapped[1], &low[0], sizeof (double)) == 0) << xs[i];
         if (::testing::Test::HasFailure())

@@ -354,7 +354,7 @@ TEST (OutputPass, OversampledFramesMatchTheTwoLaneStepToTheBit)
     };
     std::mt19937 random (17);
     std::uniform_real_distribution<float> level (-1.0f, 1.0f);
-    for (auto code : { vivoravi::VectorCode::chosen, vivoravi::VectorCode::baseline })
+    for (auto code : { vivoravi::VectorCode::chosen, vivoravi::VectorCode::avx2, vivoravi::VectorCode::baseline })
         for (const auto& c : cases)
         {
             BlockSettings s;
@@ -384,6 +384,6 @@ TEST (OutputPass, OversampledFramesMatchTheTwoLaneStepToTheBit)
 
             stage.processFrames (frames.data(), count, code);
             EXPECT_EQ (std::memcmp (frames.data(), expected.data(), sizeof (vivoravi::Float4) * count), 0)
-                << "case with drive " << c.drive << (code == vivoravi::VectorCode::chosen ? ", chosen code" : ", baseline code");
+                << "case with drive " << c.drive << ", code " << (int) code;
         }
 }

@@ -1,6 +1,7 @@
 // vivoravi-engine-render: runs the signal engine (without the plug-in frame) over a fixed multi-setting test
 // signal and writes the raw float output of every case, or compares two such output folders sample by sample.
-// With --portable the engine runs its portable vector code whatever the CPU has.
+// With --portable the engine runs its portable vector code whatever the CPU has, with --avx2 its AVX2 code where
+// the CPU has it (even if it has wider).
 // Built natively with the plug-in and cross-built for ARM64 (tests/engine/CMakeLists.txt), it shows that both
 // architectures compute the same samples. It uses no framework: the oversampler's filters come from
 // oversampler_design.h, which a unit test keeps equal to the plug-in's own design.
@@ -182,9 +183,11 @@ int main (int argc, char** argv)
         return render (argv[2], vivoravi::VectorCode::chosen) ? 0 : 1;
     if (mode == "render" && argc == 4 && std::string (argv[3]) == "--portable")
         return render (argv[2], vivoravi::VectorCode::baseline) ? 0 : 1;
+    if (mode == "render" && argc == 4 && std::string (argv[3]) == "--avx2")
+        return render (argv[2], vivoravi::VectorCode::avx2) ? 0 : 1;
     if (mode == "compare" && argc == 4)
         return compare (argv[2], argv[3]) ? 0 : 1;
-    std::fprintf (stderr, "usage: vivoravi-engine-render render FOLDER [--portable]\n"
+    std::fprintf (stderr, "usage: vivoravi-engine-render render FOLDER [--portable|--avx2]\n"
                           "       vivoravi-engine-render compare FOLDER_A FOLDER_B\n");
     return 2;
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""Pins the engine's output: renders a fixed set of cases through the engine driver (its own cases, once with the
-code chosen for this CPU and once with the portable code) and through the renderer (setting groups, HQ off and
-on, three sample rates, odd block sizes, kept latency, a mono file, bypass), and compares a SHA-256 of every
-output's samples with the hashes kept in render-hashes.txt beside this script.
+"""Pins the engine's output: renders a fixed set of cases through the engine driver (its own cases, with the code
+chosen for this CPU, with the AVX2 code where the CPU has it, and with the portable code) and through the
+renderer (setting groups, HQ off and on, three sample rates, odd block sizes, kept latency, a mono file,
+bypass), and compares a SHA-256 of every output's samples with the hashes kept in render-hashes.txt beside this
+script.
 
 usage: render_hashes.py RENDERER ENGINE_DRIVER WORK_FOLDER [--write]
 --write replaces the kept hashes by the current ones (only for a deliberate change of the output samples)."""
@@ -102,14 +103,14 @@ def main():
     os.makedirs(work, exist_ok=True)
 
     hashes = {}
-    for code, extra in (("chosen", []), ("portable", ["--portable"])):
+    for code, extra in (("chosen", []), ("avx2", ["--avx2"]), ("portable", ["--portable"])):
         folder = os.path.join(work, "engine-" + code)
         os.makedirs(folder, exist_ok=True)
         run([driver, "render", folder] + extra)
         for name in sorted(os.listdir(folder)):
             if name.endswith(".f32"):
                 with open(os.path.join(folder, name), "rb") as f:
-                    # Both codes must give the hash of the one kept entry.
+                    # Every code must give the hash of the one kept entry.
                     hashes.setdefault("engine/" + name[:-4], {})[code] = digest(f.read())
 
     for name, (rate, channels) in INPUTS.items():
@@ -127,7 +128,7 @@ def main():
             for key in sorted(hashes):
                 values = set(hashes[key].values())
                 if len(values) != 1:
-                    raise SystemExit("%s: the chosen and the portable code differ, nothing written" % key)
+                    raise SystemExit("%s: the codes differ, nothing written" % key)
                 f.write("%s %s\n" % (values.pop(), key))
         print("wrote %d hashes to %s" % (len(hashes), HASH_FILE))
         return 0
