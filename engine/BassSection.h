@@ -11,7 +11,7 @@ template <typename W>
 VIVORAVI_INLINE W bassKneeGainChangeDb (W over, double slope) noexcept
 {
     const W plus3 = over + 3.0;
-    const W inKnee = slope * plus3 * plus3 / 12.0;
+    const W inKnee = slope * plus3 * plus3 * (1.0 / 12.0);
     const W above = slope * over;
     return selectWhere (magnitude (over) < splat<W> (3.0), inKnee,
                         selectWhere (over >= splat<W> (3.0), above, splat<W> (0.0)));

@@ -117,6 +117,7 @@ VIVORAVI_INLINE V envelopeStep (V envelope, V level, const DetectorCoefficients&
 struct LevelWeight
 {
     double floorDb = -120.0, offsetDb = 0.0, spanDb = 1.0;
+    double spanScale = 1.0;                                     // 1 / spanDb
     float zeroUpTo = 0.0f;                                      // largest level whose weight is 0
     float oneFrom = std::numeric_limits<float>::infinity();     // smallest level whose weight is 1
 
@@ -126,7 +127,7 @@ struct LevelWeight
     {
         const W floor = splat<W> (floorDb);
         const W d = selectWhere (e > splat<W> (0.0), maxOf (decibelsOf (e), floor), floor);
-        const W w = (d + offsetDb) / spanDb;
+        const W w = (d + offsetDb) * spanScale;
         return selectWhere (w < splat<W> (0.0), splat<W> (0.0), selectWhere (w > splat<W> (1.0), splat<W> (1.0), w));
     }
 
@@ -150,6 +151,7 @@ struct LevelWeight
         c.floorDb = floorDb;
         c.offsetDb = offsetDb;
         c.spanDb = spanDb;
+        c.spanScale = 1.0 / spanDb;
         const float inf = std::numeric_limits<float>::infinity();
 
         float zero = (float) std::pow (10.0, -offsetDb / 20.0);

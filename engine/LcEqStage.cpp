@@ -10,7 +10,7 @@ void LcEqStageT<V>::updateCoefficients (const BlockSettings& settings, double sa
     centreFrequency = limitFrequency (settings.lcEqFrequency < 10.0 ? 10.0 : settings.lcEqFrequency, sampleRate);
     peak.setPeaking (centreFrequency, 0.72, 4.5 * i, sampleRate);
     drive = 1.0 + 5.0 * (0.035 * i);
-    saturationNorm = tanhOneExp (drive);
+    saturationScale = 1.0 / tanhOneExp (drive);
     saturationActive = stageIsOn (0.035 * i);
 }
 

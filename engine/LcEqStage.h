@@ -35,7 +35,7 @@ public:
     {
         if (intensity > 0.0)
         {
-            const W sat = saturationActive ? tanhOneExp (drive * s) / saturationNorm : s;
+            const W sat = saturationActive ? tanhOneExp (drive * s) * saturationScale : s;
             return roundToFloat (s + intensity * (sat - s));
         }
         return s;
@@ -50,7 +50,7 @@ private:
     BiquadT<V> peak;
     double intensity = 0.0;          // I
     double drive = 1.0;              // k = 1 + 5 x 0.035 I
-    double saturationNorm = 1.0;     // tanh(k), by the same function as the samples so that 1 maps to 1
+    double saturationScale = 1.0;    // 1 / tanh(k), tanh by the same function as the samples
     bool saturationActive = false;   // stageIsOn (0.035 I)
     double centreFrequency = 0.0;
 };

@@ -15,6 +15,7 @@ struct Shaper
     double tanhK = tanhOneExp (1.0);
     double tanhB = 0.0;
     double norm = 1.0;
+    double scaleOdd = 1.0 / tanhOneExp (1.0), scaleEven = 1.0; // 1 / tanhK, 1 / norm
 
     void set (bool evenMode, double drive, double bias) noexcept
     {
@@ -24,13 +25,15 @@ struct Shaper
         tanhK = tanhOneExp (k);
         tanhB = tanhOneExp (b);
         norm = std::fmax (tanhOneExp (k + b) - tanhB, tanhB - tanhOneExp (b - k));
+        scaleOdd = 1.0 / tanhK;
+        scaleEven = 1.0 / norm;
     }
 
     template <typename V>
     VIVORAVI_INLINE V operator() (V x) const noexcept
     {
-        return even ? (tanhOneExp (k * x + b) - tanhB) / norm
-                    : tanhOneExp (k * x) / tanhK;
+        return even ? (tanhOneExp (k * x + b) - tanhB) * scaleEven
+                    : tanhOneExp (k * x) * scaleOdd;
     }
 };
 
@@ -40,12 +43,14 @@ struct SoftCeiling
     double ceiling = 1.0;
     double knee = 0.98;
     double range = 0.02;
+    double rangeScale = 50.0;  // 1 / range
 
     void set (double ceilingGain) noexcept
     {
         ceiling = ceilingGain;
         knee = 0.98 * ceilingGain;
         range = ceilingGain - knee;
+        rangeScale = 1.0 / range;
     }
 
     /** Every lane of a value, a Double2 or a Double4 (float values): x up to the knee, above it
@@ -57,7 +62,7 @@ struct SoftCeiling
         const auto below = ax <= splat<V> (knee);
         if (everyLane (below))
             return x;
-        const V y = knee + range * (1.0 - expLanes (-(ax - knee) / range));
+        const V y = knee + range * (1.0 - expLanes (-(ax - knee) * rangeScale));
         return selectWhere (below, x, roundToFloat (withSignOf (y, x)));
     }
 

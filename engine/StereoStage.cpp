@@ -22,7 +22,7 @@ StereoCoefficients makeStereoCoefficients (const BlockSettings& settings) noexce
     c.sideGain = 1.0 + 0.8 * w;
     c.tubeActive = stageIsOn (0.4 * w);
     c.tubeDrive = 1.0 + 5.0 * (0.4 * w);
-    c.tubeNorm = tanhOneExp (c.tubeDrive);
+    c.tubeScale = 1.0 / tanhOneExp (c.tubeDrive);
     c.tubeBlend = 0.025 * w;
     c.monoMakerOn = settings.monoMakerOn;
     return c;

@@ -12,7 +12,7 @@ struct StereoCoefficients
     double sideGain = 1.0;
     bool tubeActive = false;
     double tubeDrive = 1.0;
-    double tubeNorm = 1.0;
+    double tubeScale = 1.0;    // 1 / tanh(tube drive)
     double tubeBlend = 0.0;
     bool monoMakerOn = false;
 };
@@ -23,7 +23,7 @@ StereoCoefficients makeStereoCoefficients (const BlockSettings& settings) noexce
 template <typename V>
 VIVORAVI_INLINE V tubeStep (V v, const StereoCoefficients& c) noexcept
 {
-    return roundToFloat (v + c.tubeBlend * (tanhOneExp (c.tubeDrive * v) / c.tubeNorm - v));
+    return roundToFloat (v + c.tubeBlend * (tanhOneExp (c.tubeDrive * v) * c.tubeScale - v));
 }
 
 /** tubeStep on n sample pairs in place: it holds no state, so two pairs run in four lanes at once, an odd last
