@@ -1,6 +1,7 @@
 #include "ChannelChain.h"
 
 #include <limits>
+#include <type_traits>
 
 namespace vivoravi
 {
@@ -60,30 +61,74 @@ VIVORAVI_INLINE void inputFilterPasses (ChannelPairState& state, const BlockSett
     state.midHigh.filterState() = midHighFilters;
 }
 
-/** The second pass: the compressor gains and the level weights of the detector levels, which depend on nothing
-    else, two sample pairs at a time in four lanes and an odd last pair in two (the same steps). */
+/** P consecutive sample pairs' values of one field of the bands in the lanes of W (Double4: two pairs,
+    Double8: four), the first pair lowest; and back. */
+template <typename W, typename Field>
+VIVORAVI_INLINE W gatherPairs (const ChannelPassBands* b, Field field) noexcept
+{
+    if constexpr (std::is_same_v<W, Double4>)
+        return join (field (b[0]), field (b[1]));
+    else
+        return join (join (field (b[0]), field (b[1])), join (field (b[2]), field (b[3])));
+}
+
+template <typename Store>
+VIVORAVI_INLINE void scatterPairs (Double4 v, Store store) noexcept
+{
+    store (0, lowHalf (v));
+    store (1, highHalf (v));
+}
+
+template <typename Store>
+VIVORAVI_INLINE void scatterPairs (Double8 v, Store store) noexcept
+{
+    scatterPairs (lowHalf (v), store);
+    scatterPairs (highHalf (v), [&store] (int k, Double2 pair) VIVORAVI_INLINE_LAMBDA { store (k + 2, pair); });
+}
+
+/** The compressor gains and level weights of the pairs from `start` on, as many pairs at a time as W holds, while
+    that many are left; returns the first pair not done. */
+template <typename W>
+VIVORAVI_INLINE int levelSteps (const ChannelPairState& state, const ChannelPassBands* bands, int start, int n,
+                                Double2* gains, MidHighWeights<Double2>* weights,
+                                double& blockMaxGainReductionDb) noexcept
+{
+    constexpr int pairs = (int) (sizeof (W) / sizeof (Double2));
+    constexpr double none = -std::numeric_limits<double>::infinity();
+    W largestReduction = splat<W> (none);
+    int i = start;
+    for (; i + pairs <= n; i += pairs)
+    {
+        const ChannelPassBands* b = bands + i;
+        const auto bassLevel = [] (const auto& x) VIVORAVI_INLINE_LAMBDA { return x.bassLevel; };
+        const auto mudLevel = [] (const auto& x) VIVORAVI_INLINE_LAMBDA { return x.midHigh.mudLevel; };
+        const auto lowLevel = [] (const auto& x) VIVORAVI_INLINE_LAMBDA { return x.midHigh.focusLevelLow; };
+        const auto highLevel = [] (const auto& x) VIVORAVI_INLINE_LAMBDA { return x.midHigh.focusLevelHigh; };
+
+        const W gain = state.bass.gainsFor (gatherPairs<W> (b, bassLevel), largestReduction);
+        scatterPairs (gain, [&] (int k, Double2 pair) VIVORAVI_INLINE_LAMBDA { gains[i + k] = pair; });
+
+        const auto w = state.midHigh.weightsFor (gatherPairs<W> (b, mudLevel), gatherPairs<W> (b, lowLevel),
+                                                 gatherPairs<W> (b, highLevel));
+        scatterPairs (w.mud, [&] (int k, Double2 pair) VIVORAVI_INLINE_LAMBDA { weights[i + k].mud = pair; });
+        scatterPairs (w.focusLow, [&] (int k, Double2 pair) VIVORAVI_INLINE_LAMBDA { weights[i + k].focusLow = pair; });
+        scatterPairs (w.focusHigh, [&] (int k, Double2 p) VIVORAVI_INLINE_LAMBDA { weights[i + k].focusHigh = p; });
+    }
+    raiseToLargestLane (blockMaxGainReductionDb, largestReduction);
+    return i;
+}
+
+/** The third pass: the compressor gains and the level weights of the detector levels, which depend on nothing
+    else: four sample pairs at a time in eight lanes where the code has AVX-512 (EightLanes), then two pairs at a
+    time in four, and an odd last pair in two (the same steps). */
+template <bool EightLanes>
 VIVORAVI_INLINE void levelPass (const ChannelPairState& state, const ChannelPassBands* bands, int n, Double2* gains,
                                 MidHighWeights<Double2>* weights, double& blockMaxGainReductionDb) noexcept
 {
-    constexpr double none = -std::numeric_limits<double>::infinity();
-    Double4 largestReduction = splat<Double4> (none);
     int i = 0;
-    for (; i + 1 < n; i += 2)
-    {
-        const auto& b0 = bands[i];
-        const auto& b1 = bands[i + 1];
-        const Double4 gain = state.bass.gainsFor (join (b0.bassLevel, b1.bassLevel), largestReduction);
-        gains[i] = lowHalf (gain);
-        gains[i + 1] = highHalf (gain);
-
-        const auto w = state.midHigh.weightsFor (join (b0.midHigh.mudLevel, b1.midHigh.mudLevel),
-                                                 join (b0.midHigh.focusLevelLow, b1.midHigh.focusLevelLow),
-                                                 join (b0.midHigh.focusLevelHigh, b1.midHigh.focusLevelHigh));
-        weights[i] = { lowHalf (w.mud), lowHalf (w.focusLow), lowHalf (w.focusHigh) };
-        weights[i + 1] = { highHalf (w.mud), highHalf (w.focusLow), highHalf (w.focusHigh) };
-    }
-    raiseToLargestLane (blockMaxGainReductionDb, largestReduction);
-
+    if constexpr (EightLanes)
+        i = levelSteps<Double8> (state, bands, i, n, gains, weights, blockMaxGainReductionDb);
+    i = levelSteps<Double4> (state, bands, i, n, gains, weights, blockMaxGainReductionDb);
     for (; i < n; ++i)
     {
         gains[i] = state.bass.gainFor (bands[i].bassLevel, blockMaxGainReductionDb);
@@ -92,6 +137,7 @@ VIVORAVI_INLINE void levelPass (const ChannelPairState& state, const ChannelPass
 }
 
 /** The whole chain up to the boost for one chunk of at most chunkSize sample pairs. */
+template <bool EightLanes>
 VIVORAVI_INLINE void chunkPasses (ChannelPairState& state, const BlockSettings& settings, const float* left,
                                   const float* right, float* boostedLeft, float* boostedRight, int n,
                                   double& blockMaxGainReductionDb) noexcept
@@ -101,7 +147,7 @@ VIVORAVI_INLINE void chunkPasses (ChannelPairState& state, const BlockSettings& 
     MidHighWeights<Double2> weights[chunkSize];
 
     inputFilterPasses (state, settings, left, right, n, bands);
-    levelPass (state, bands, n, gains, weights, blockMaxGainReductionDb);
+    levelPass<EightLanes> (state, bands, n, gains, weights, blockMaxGainReductionDb);
 
     // The LC-EQ boost's recursion in a loop of its own, after the sums: the chain of dependent steps from a
     // pair's bands to its sum is long, and the boost's own is short.
@@ -122,6 +168,7 @@ VIVORAVI_INLINE void chunkPasses (ChannelPairState& state, const BlockSettings& 
     }
 }
 
+template <bool EightLanes>
 VIVORAVI_INLINE void blockPasses (ChannelPairState& state, const BlockSettings& settings, const float* left,
                                   const float* right, float* boostedLeft, float* boostedRight, int n,
                                   double& blockMaxGainReductionDb) noexcept
@@ -129,8 +176,8 @@ VIVORAVI_INLINE void blockPasses (ChannelPairState& state, const BlockSettings& 
     for (int start = 0; start < n; start += chunkSize)
     {
         const int count = n - start < chunkSize ? n - start : chunkSize;
-        chunkPasses (state, settings, left + start, right + start, boostedLeft + start, boostedRight + start, count,
-                     blockMaxGainReductionDb);
+        chunkPasses<EightLanes> (state, settings, left + start, right + start, boostedLeft + start,
+                                 boostedRight + start, count, blockMaxGainReductionDb);
     }
 }
 } // namespace
@@ -139,8 +186,9 @@ void processChannelFilterBlock (ChannelPairState& state, const BlockSettings& se
                                 const float* right, float* boostedLeft, float* boostedRight, int n,
                                 double& blockMaxGainReductionDb, VectorCode code) noexcept
 {
-    runPass (code, [&] () VIVORAVI_INLINE_LAMBDA {
-        blockPasses (state, settings, left, right, boostedLeft, boostedRight, n, blockMaxGainReductionDb);
+    runPass (code, [&] (auto set) VIVORAVI_INLINE_LAMBDA {
+        constexpr bool eightLanes = decltype (set)::value == InstructionSet::avx512;
+        blockPasses<eightLanes> (state, settings, left, right, boostedLeft, boostedRight, n, blockMaxGainReductionDb);
     });
 }
 } // namespace vivoravi

@@ -68,6 +68,7 @@ VIVORAVI_INLINE V expVector (V x) noexcept
 /** expVector for two and four lanes. */
 VIVORAVI_INLINE Double2 expLanes (Double2 x) noexcept { return expVector<Double2, Bits2> (x); }
 VIVORAVI_INLINE Double4 expLanes (Double4 x) noexcept { return expVector<Double4, Bits4> (x); }
+VIVORAVI_INLINE Double8 expLanes (Double8 x) noexcept { return expVector<Double8, Bits8> (x); }
 /** expVector for one value: the left lane's result, so that a one-lane step agrees with the wide ones to the bit. */
 VIVORAVI_INLINE double expLanes (double x) noexcept { return expLanes (splat<Double2> (x))[0]; }
 
@@ -138,6 +139,7 @@ VIVORAVI_INLINE V log10Vector (V x) noexcept
 /** log10Vector for two and four lanes. */
 VIVORAVI_INLINE Double2 log10Lanes (Double2 x) noexcept { return log10Vector<Double2, Bits2> (x); }
 VIVORAVI_INLINE Double4 log10Lanes (Double4 x) noexcept { return log10Vector<Double4, Bits4> (x); }
+VIVORAVI_INLINE Double8 log10Lanes (Double8 x) noexcept { return log10Vector<Double8, Bits8> (x); }
 /** log10Vector for one value: the left lane's result, as for expLanes. */
 VIVORAVI_INLINE double log10Lanes (double x) noexcept { return log10Lanes (splat<Double2> (x))[0]; }
 

@@ -29,6 +29,6 @@ VIVORAVI_INLINE void saturatePass (const LcEqStageT<Double2>& stage, float* left
 
 void saturateBlock (const LcEqStageT<Double2>& stage, float* left, float* right, int n, VectorCode code) noexcept
 {
-    runPass (code, [&] () VIVORAVI_INLINE_LAMBDA { saturatePass (stage, left, right, n); });
+    runPass (code, [&] (auto) VIVORAVI_INLINE_LAMBDA { saturatePass (stage, left, right, n); });
 }
 } // namespace vivoravi

@@ -21,14 +21,14 @@ void OutputStage::updateCoefficients (const BlockSettings& s, double) noexcept
 
 void OutputStage::processFrames (Float4* frames, int count, VectorCode code) const noexcept
 {
-    runPass (code, [&] () VIVORAVI_INLINE_LAMBDA { processFramesPass (frames, count); });
+    runPass (code, [&] (auto) VIVORAVI_INLINE_LAMBDA { processFramesPass (frames, count); });
 }
 
 void OutputStage::processPairs (const float* wetLeft, const float* wetRight, const float* dryLeft,
                                 const float* dryRight, float* outLeft, float* outRight, int m,
                                 VectorCode code) const noexcept
 {
-    runPass (code, [&] () VIVORAVI_INLINE_LAMBDA {
+    runPass (code, [&] (auto) VIVORAVI_INLINE_LAMBDA {
         processPairsPass (wetLeft, wetRight, dryLeft, dryRight, outLeft, outRight, m);
     });
 }

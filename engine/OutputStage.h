@@ -125,9 +125,15 @@ public:
     {
         int j = 0;
         for (; j + 1 < m; j += 2)
-            storePairs (process (loadPairs (wetLeft, wetRight, j), loadPairs (dryLeft, dryRight, j)), outLeft, outRight, j);
+        {
+            const Double4 y = process (loadPairs (wetLeft, wetRight, j), loadPairs (dryLeft, dryRight, j));
+            storePairs (y, outLeft, outRight, j);
+        }
         for (; j < m; ++j)
-            storePair (process (loadPair (wetLeft, wetRight, j), loadPair (dryLeft, dryRight, j)), outLeft, outRight, j);
+        {
+            const Double2 y = process (loadPair (wetLeft, wetRight, j), loadPair (dryLeft, dryRight, j));
+            storePair (y, outLeft, outRight, j);
+        }
     }
 
     /** The step on `count` oversampled frames in place: each frame is four lanes (processed left, right, raw

@@ -30,10 +30,13 @@ namespace vivoravi
     broadcast by copying (never by adding to a zero vector, which would turn -0.0 into +0.0). */
 typedef double Double2 __attribute__ ((vector_size (16)));
 typedef double Double4 __attribute__ ((vector_size (32)));
+/** Eight lanes, for the level pass where the CPU has AVX-512 (four sample pairs at once). */
+typedef double Double8 __attribute__ ((vector_size (64)));
 
 /** The bit patterns of a Double2 / Double4, and the lane masks (all ones or all zeros) their comparisons give. */
 typedef std::uint64_t Bits2 __attribute__ ((vector_size (16)));
 typedef std::uint64_t Bits4 __attribute__ ((vector_size (32)));
+typedef std::uint64_t Bits8 __attribute__ ((vector_size (64)));
 
 /** Float lanes: the float rounding of two or four double lanes, and the oversampler's four channels. */
 typedef float Float2 __attribute__ ((vector_size (8)));
@@ -60,6 +63,9 @@ VIVORAVI_INLINE Double2 splat<Double2> (double x) noexcept { return Double2 { x,
 
 template <>
 VIVORAVI_INLINE Double4 splat<Double4> (double x) noexcept { return Double4 { x, x, x, x }; }
+
+template <>
+VIVORAVI_INLINE Double8 splat<Double8> (double x) noexcept { return Double8 { x, x, x, x, x, x, x, x }; }
 
 /** Rounds to the nearest float and back: the signal rounding points between the steps of the chain. */
 VIVORAVI_INLINE double roundToFloat (double x) noexcept { return (double) static_cast<float> (x); }
@@ -90,6 +96,7 @@ constexpr std::uint64_t signBit = 0x8000000000000000ull;
 VIVORAVI_INLINE double magnitude (double x) noexcept { return std::fabs (x); }
 VIVORAVI_INLINE Double2 magnitude (Double2 x) noexcept { return bitCast<Double2> (bitCast<Bits2> (x) & ~signBit); }
 VIVORAVI_INLINE Double4 magnitude (Double4 x) noexcept { return bitCast<Double4> (bitCast<Bits4> (x) & ~signBit); }
+VIVORAVI_INLINE Double8 magnitude (Double8 x) noexcept { return bitCast<Double8> (bitCast<Bits8> (x) & ~signBit); }
 
 /** x with the sign bit of s added (x's own sign bit clear): the sign of an odd function's argument. */
 VIVORAVI_INLINE double withSignOf (double x, double s) noexcept
@@ -115,15 +122,22 @@ VIVORAVI_INLINE Double4 selectBits (Bits4 mask, Double4 x, Double4 y) noexcept
     return bitCast<Double4> ((mask & bitCast<Bits4> (x)) | (~mask & bitCast<Bits4> (y)));
 }
 
+VIVORAVI_INLINE Double8 selectBits (Bits8 mask, Double8 x, Double8 y) noexcept
+{
+    return bitCast<Double8> ((mask & bitCast<Bits8> (x)) | (~mask & bitCast<Bits8> (y)));
+}
+
 /** What a comparison of two lane vectors gives: all ones or all zeros in each lane. */
 typedef decltype (Double2 {} > Double2 {}) Mask2;
 typedef decltype (Double4 {} > Double4 {}) Mask4;
+typedef decltype (Double8 {} > Double8 {}) Mask8;
 
 /** mask ? x : y lane by lane, for the result of a lane comparison (a bool for a plain double), so that a formula
     with choices is written once for every lane type. */
 VIVORAVI_INLINE double selectWhere (bool mask, double x, double y) noexcept { return mask ? x : y; }
 VIVORAVI_INLINE Double2 selectWhere (Mask2 mask, Double2 x, Double2 y) noexcept { return selectBits (bitCast<Bits2> (mask), x, y); }
 VIVORAVI_INLINE Double4 selectWhere (Mask4 mask, Double4 x, Double4 y) noexcept { return selectBits (bitCast<Bits4> (mask), x, y); }
+VIVORAVI_INLINE Double8 selectWhere (Mask8 mask, Double8 x, Double8 y) noexcept { return selectBits (bitCast<Bits8> (mask), x, y); }
 
 /** a > b ? x : y, lane by lane; an unordered comparison (a NaN in a or b) picks y, as the scalar form does. */
 VIVORAVI_INLINE double selectIfGreater (double a, double b, double x, double y) noexcept { return a > b ? x : y; }
@@ -136,10 +150,16 @@ VIVORAVI_INLINE Double4 selectIfGreater (Double4 a, Double4 b, Double4 x, Double
     return selectBits (bitCast<Bits4> (a > b), x, y);
 }
 
+VIVORAVI_INLINE Double8 selectIfGreater (Double8 a, Double8 b, Double8 x, Double8 y) noexcept
+{
+    return selectBits (bitCast<Bits8> (a > b), x, y);
+}
+
 /** std::max (a, b) lane by lane, with its choice for equal or unordered values. */
 VIVORAVI_INLINE double maxOf (double a, double b) noexcept { return std::max (a, b); }
 VIVORAVI_INLINE Double2 maxOf (Double2 a, Double2 b) noexcept { return selectIfGreater (b, a, b, a); }
 VIVORAVI_INLINE Double4 maxOf (Double4 a, Double4 b) noexcept { return selectIfGreater (b, a, b, a); }
+VIVORAVI_INLINE Double8 maxOf (Double8 a, Double8 b) noexcept { return selectIfGreater (b, a, b, a); }
 
 /** Raises value to the largest lane of lanes, lane by lane from the lowest (as a running maximum would). */
 VIVORAVI_INLINE void raiseToLargestLane (double& value, double lanes) noexcept
@@ -155,6 +175,12 @@ VIVORAVI_INLINE void raiseToLargestLane (double& value, Double2 lanes) noexcept
 VIVORAVI_INLINE void raiseToLargestLane (double& value, Double4 lanes) noexcept
 {
     for (int i = 0; i < 4; ++i)
+        raiseToLargestLane (value, lanes[i]);
+}
+
+VIVORAVI_INLINE void raiseToLargestLane (double& value, Double8 lanes) noexcept
+{
+    for (int i = 0; i < 8; ++i)
         raiseToLargestLane (value, lanes[i]);
 }
 
@@ -185,6 +211,12 @@ VIVORAVI_INLINE double lowHalf (Double2 v) noexcept { return v[0]; }
 VIVORAVI_INLINE double highHalf (Double2 v) noexcept { return v[1]; }
 VIVORAVI_INLINE Double2 lowHalf (Double4 v) noexcept { return __builtin_shufflevector (v, v, 0, 1); }
 VIVORAVI_INLINE Double2 highHalf (Double4 v) noexcept { return __builtin_shufflevector (v, v, 2, 3); }
+VIVORAVI_INLINE Double8 join (Double4 low, Double4 high) noexcept
+{
+    return __builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+VIVORAVI_INLINE Double4 lowHalf (Double8 v) noexcept { return __builtin_shufflevector (v, v, 0, 1, 2, 3); }
+VIVORAVI_INLINE Double4 highHalf (Double8 v) noexcept { return __builtin_shufflevector (v, v, 4, 5, 6, 7); }
 
 /** The lane type of one half of a wide one: Narrow<Double2> is double, Narrow<Double4> a Double2. */
 template <typename W>
@@ -194,9 +226,17 @@ using Narrow = decltype (lowHalf (W {}));
 VIVORAVI_INLINE bool noLane (bool mask) noexcept { return ! mask; }
 VIVORAVI_INLINE bool noLane (Mask2 mask) noexcept { return (mask[0] | mask[1]) == 0; }
 VIVORAVI_INLINE bool noLane (Mask4 mask) noexcept { return (mask[0] | mask[1] | mask[2] | mask[3]) == 0; }
+VIVORAVI_INLINE bool noLane (Mask8 mask) noexcept
+{
+    return (mask[0] | mask[1] | mask[2] | mask[3] | mask[4] | mask[5] | mask[6] | mask[7]) == 0;
+}
 VIVORAVI_INLINE bool everyLane (bool mask) noexcept { return mask; }
 VIVORAVI_INLINE bool everyLane (Mask2 mask) noexcept { return (mask[0] & mask[1]) != 0; }
 VIVORAVI_INLINE bool everyLane (Mask4 mask) noexcept { return (mask[0] & mask[1] & mask[2] & mask[3]) != 0; }
+VIVORAVI_INLINE bool everyLane (Mask8 mask) noexcept
+{
+    return (mask[0] & mask[1] & mask[2] & mask[3] & mask[4] & mask[5] & mask[6] & mask[7]) != 0;
+}
 
 /** Two sample pairs of a stereo block in four lanes (left j, right j, left j + 1, right j + 1), and back. */
 VIVORAVI_INLINE Double4 loadPairs (const float* left, const float* right, int j) noexcept

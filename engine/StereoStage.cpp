@@ -12,7 +12,7 @@ VIVORAVI_INLINE void tubePass (const StereoCoefficients& c, float* left, float* 
 
 void tubeBlock (const StereoCoefficients& c, float* left, float* right, int n, VectorCode code) noexcept
 {
-    runPass (code, [&] () VIVORAVI_INLINE_LAMBDA { tubePass (c, left, right, n); });
+    runPass (code, [&] (auto) VIVORAVI_INLINE_LAMBDA { tubePass (c, left, right, n); });
 }
 
 StereoCoefficients makeStereoCoefficients (const BlockSettings& settings) noexcept

@@ -18,6 +18,8 @@
  #define VIVORAVI_HAS_AVX2 0
 #endif
 
+#include <type_traits>
+
 namespace vivoravi
 {
 /** Which code a pass runs: the fastest this CPU has (chosen), the portable code whatever the CPU has (baseline),
@@ -53,29 +55,35 @@ inline bool runsAvx2 (VectorCode code) noexcept
 
 namespace detail
 {
+/** The instruction set a pass runs in, as a type: runPass() hands it to the pass, which may pick its lane widths
+    by it. */
+template <InstructionSet set>
+using InstructionSetTag = std::integral_constant<InstructionSet, set>;
+
 template <typename Pass>
 void runPortable (Pass& pass) noexcept
 {
-    pass();
+    pass (InstructionSetTag<InstructionSet::portable> {});
 }
 
 #if VIVORAVI_HAS_AVX2
 template <typename Pass>
 VIVORAVI_AVX2 void runAvx2 (Pass& pass) noexcept
 {
-    pass();
+    pass (InstructionSetTag<InstructionSet::avx2> {});
 }
 
 template <typename Pass>
 VIVORAVI_AVX512 void runAvx512 (Pass& pass) noexcept
 {
-    pass();
+    pass (InstructionSetTag<InstructionSet::avx512> {});
 }
 #endif
 } // namespace detail
 
 /** Runs pass, a lambda marked VIVORAVI_INLINE_LAMBDA that holds a block pass, in the instruction set `code`
-    picks: the lambda and every helper it calls are inlined into a function compiled for that set. */
+    picks: the lambda and every helper it calls are inlined into a function compiled for that set. The lambda
+    takes that set's InstructionSetTag. */
 template <typename Pass>
 void runPass (VectorCode code, Pass&& pass) noexcept
 {
