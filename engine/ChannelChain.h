@@ -80,8 +80,8 @@ struct ChannelPassBands
     independent recursions, which the CPU overlaps), then the bands between them and the detectors, then the
     compressor gains and level weights of the detector levels (two sample pairs at a time), then the all-pass
     and the sum, and last the LC-EQ boost. Each loop's chain of dependent steps per sample stays short, so the
-    CPU overlaps many samples. Each sample's operations
-    and their order are those of processChannelFilters (ChannelFilterPass.cpp). */
+    CPU overlaps many samples. Each sample's operations and their order are those of processChannelFilters
+    (ChannelFilterPass.cpp). */
 void processChannelFilterBlock (ChannelPairState& state, const BlockSettings& settings, const float* left,
                                 const float* right, float* boostedLeft, float* boostedRight, int n,
                                 double& blockMaxGainReductionDb, VectorCode code = VectorCode::chosen) noexcept;

@@ -32,8 +32,8 @@ VIVORAVI_INLINE V polynomialOfDegree11 (V x, const double (&c)[12]) noexcept
     the exponent bits. Arguments are clamped to [-708, 709], the range with normal results: below it the
     result is e^-708 (2e-308) instead of a subnormal or 0, above it e^709 (8e307) instead of infinity.
     A NaN stays NaN. The result does not depend on which lane an argument is in, nor on the vector's width:
-    V is a vector of doubles and B its unsigned 64-bit lanes (Double2 and Bits2 here; the four-lane passes
-    use Double4 and Bits4). Always inlined, so that it is compiled for the caller's instruction set. */
+    V is a vector of doubles and B its unsigned 64-bit lanes (Double2 and Bits2, Double4 and Bits4, or Double8
+    and Bits8). Always inlined, so that it is compiled for the caller's instruction set. */
 template <typename V, typename B>
 VIVORAVI_INLINE V expVector (V x) noexcept
 {
@@ -65,7 +65,7 @@ VIVORAVI_INLINE V expVector (V x) noexcept
     return expR * (V) scaleBits;
 }
 
-/** expVector for two and four lanes. */
+/** expVector for two, four and eight lanes. */
 VIVORAVI_INLINE Double2 expLanes (Double2 x) noexcept { return expVector<Double2, Bits2> (x); }
 VIVORAVI_INLINE Double4 expLanes (Double4 x) noexcept { return expVector<Double4, Bits4> (x); }
 VIVORAVI_INLINE Double8 expLanes (Double8 x) noexcept { return expVector<Double8, Bits8> (x); }
@@ -81,7 +81,7 @@ VIVORAVI_INLINE double expLanes (double x) noexcept { return expLanes (splat<Dou
     Zero, negative and subnormal x (below 2^-1022) give log10 2^-1022 (about -307.65) instead of -infinity or a
     NaN; +infinity gives log10 of the largest double (about 308.25); a NaN stays NaN. The result does not depend
     on which lane an argument is in, nor on the vector's width: V is a vector of doubles and B its unsigned
-    64-bit lanes (Double2 and Bits2, or Double4 and Bits4). Always inlined, so that it is compiled for the
+    64-bit lanes (Double2 and Bits2, Double4 and Bits4, or Double8 and Bits8). Always inlined, so that it is compiled for the
     caller's instruction set. */
 template <typename V, typename B>
 VIVORAVI_INLINE V log10Vector (V x) noexcept
@@ -136,7 +136,7 @@ VIVORAVI_INLINE V log10Vector (V x) noexcept
     return (V) ((ordered & (B) result) | (~ordered & (B) v));
 }
 
-/** log10Vector for two and four lanes. */
+/** log10Vector for two, four and eight lanes. */
 VIVORAVI_INLINE Double2 log10Lanes (Double2 x) noexcept { return log10Vector<Double2, Bits2> (x); }
 VIVORAVI_INLINE Double4 log10Lanes (Double4 x) noexcept { return log10Vector<Double4, Bits4> (x); }
 VIVORAVI_INLINE Double8 log10Lanes (Double8 x) noexcept { return log10Vector<Double8, Bits8> (x); }

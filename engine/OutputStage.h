@@ -12,21 +12,18 @@ struct Shaper
     bool even = false;
     double k = 1.0;
     double b = 0.0;
-    double tanhK = tanhOneExp (1.0);
     double tanhB = 0.0;
-    double norm = 1.0;
-    double scaleOdd = 1.0 / tanhOneExp (1.0), scaleEven = 1.0; // 1 / tanhK, 1 / norm
+    double scaleOdd = 1.0 / tanhOneExp (1.0);   // 1 / tanh(k)
+    double scaleEven = 1.0;                     // 1 / the larger of shaper(1) and -shaper(-1) before scaling
 
     void set (bool evenMode, double drive, double bias) noexcept
     {
         even = evenMode;
         k = drive;
         b = bias;
-        tanhK = tanhOneExp (k);
         tanhB = tanhOneExp (b);
-        norm = std::fmax (tanhOneExp (k + b) - tanhB, tanhB - tanhOneExp (b - k));
-        scaleOdd = 1.0 / tanhK;
-        scaleEven = 1.0 / norm;
+        scaleOdd = 1.0 / tanhOneExp (k);
+        scaleEven = 1.0 / std::fmax (tanhOneExp (k + b) - tanhB, tanhB - tanhOneExp (b - k));
     }
 
     template <typename V>

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #if defined(__SSE2__)
  #include <emmintrin.h>
 #endif
@@ -19,11 +20,12 @@ namespace vivoravi
 /** Lanes of doubles, used to run several channels (or several samples) through the same step at once.
     Each lane operation is the IEEE operation on one double (compiler vector extensions, no contraction into
     fused multiply-adds), so a value run in a lane gives exactly the result it gives when run on its own as a
-    plain double, whatever the lane and the width. The same code compiles to SSE2, AVX2 or AVX-512 on x86-64 and to
-    NEON on AArch64.
+    plain double, whatever the lane and the width. The same code compiles to SSE2, AVX2 or AVX-512 on x86-64 and
+    to NEON on AArch64.
 
     Every stage's step is one template over its sample type V: double (one channel), Double2 (the two channels
-    of a pair) or Double4 (two pairs, or two filters of a pair); the helpers below are overloaded for all three.
+    of a pair) or Double4 (two pairs, or two filters of a pair); the helpers below are overloaded for all three,
+    and those of the level pass also for Double8 (four pairs, in the AVX-512 code).
     On x86-64 the float roundings of two and four lanes are written with SSE2 conversions (the baseline of
     every x86-64 CPU, so the portable code has them too): the generic conversion of GCC 12 takes a detour through
     a four-lane register or through memory. Constants enter a step as plain doubles, which the vector operations
@@ -161,26 +163,26 @@ VIVORAVI_INLINE Double2 maxOf (Double2 a, Double2 b) noexcept { return selectIfG
 VIVORAVI_INLINE Double4 maxOf (Double4 a, Double4 b) noexcept { return selectIfGreater (b, a, b, a); }
 VIVORAVI_INLINE Double8 maxOf (Double8 a, Double8 b) noexcept { return selectIfGreater (b, a, b, a); }
 
+/** The number of lanes of a lane vector (Double2 to Double8, or a comparison's mask of one). */
+template <typename V>
+constexpr int lanesIn = (int) (sizeof (V) / sizeof (double));
+
+/** For the helpers written once for every lane vector: a plain value (a double, or a bool or int from a scalar
+    comparison) takes the scalar overload. */
+template <typename V>
+using IfLaneVector = std::enable_if_t<! std::is_arithmetic_v<V>>;
+
 /** Raises value to the largest lane of lanes, lane by lane from the lowest (as a running maximum would). */
 VIVORAVI_INLINE void raiseToLargestLane (double& value, double lanes) noexcept
 {
     if (lanes > value)
         value = lanes;
 }
-VIVORAVI_INLINE void raiseToLargestLane (double& value, Double2 lanes) noexcept
-{
-    for (int i = 0; i < 2; ++i)
-        raiseToLargestLane (value, lanes[i]);
-}
-VIVORAVI_INLINE void raiseToLargestLane (double& value, Double4 lanes) noexcept
-{
-    for (int i = 0; i < 4; ++i)
-        raiseToLargestLane (value, lanes[i]);
-}
 
-VIVORAVI_INLINE void raiseToLargestLane (double& value, Double8 lanes) noexcept
+template <typename V, typename = IfLaneVector<V>>
+VIVORAVI_INLINE void raiseToLargestLane (double& value, V lanes) noexcept
 {
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < lanesIn<V>; ++i)
         raiseToLargestLane (value, lanes[i]);
 }
 
@@ -224,18 +226,24 @@ using Narrow = decltype (lowHalf (W {}));
 
 /** True when no lane of a comparison's mask is set, or when every lane is. */
 VIVORAVI_INLINE bool noLane (bool mask) noexcept { return ! mask; }
-VIVORAVI_INLINE bool noLane (Mask2 mask) noexcept { return (mask[0] | mask[1]) == 0; }
-VIVORAVI_INLINE bool noLane (Mask4 mask) noexcept { return (mask[0] | mask[1] | mask[2] | mask[3]) == 0; }
-VIVORAVI_INLINE bool noLane (Mask8 mask) noexcept
-{
-    return (mask[0] | mask[1] | mask[2] | mask[3] | mask[4] | mask[5] | mask[6] | mask[7]) == 0;
-}
 VIVORAVI_INLINE bool everyLane (bool mask) noexcept { return mask; }
-VIVORAVI_INLINE bool everyLane (Mask2 mask) noexcept { return (mask[0] & mask[1]) != 0; }
-VIVORAVI_INLINE bool everyLane (Mask4 mask) noexcept { return (mask[0] & mask[1] & mask[2] & mask[3]) != 0; }
-VIVORAVI_INLINE bool everyLane (Mask8 mask) noexcept
+
+template <typename Mask, typename = IfLaneVector<Mask>>
+VIVORAVI_INLINE bool noLane (Mask mask) noexcept
 {
-    return (mask[0] & mask[1] & mask[2] & mask[3] & mask[4] & mask[5] & mask[6] & mask[7]) != 0;
+    auto any = mask[0];
+    for (int i = 1; i < lanesIn<Mask>; ++i)
+        any |= mask[i];
+    return any == 0;
+}
+
+template <typename Mask, typename = IfLaneVector<Mask>>
+VIVORAVI_INLINE bool everyLane (Mask mask) noexcept
+{
+    auto all = mask[0];
+    for (int i = 1; i < lanesIn<Mask>; ++i)
+        all &= mask[i];
+    return all != 0;
 }
 
 /** Two sample pairs of a stereo block in four lanes (left j, right j, left j + 1, right j + 1), and back. */
