@@ -11,7 +11,8 @@ namespace vivoravi
 {
 Engine::Engine (const OversamplerDesign& oversamplerDesign, VectorCode codeToRun)
     : code (codeToRun),
-      oversampler (oversamplerDesign, codeToRun)
+      oversampler (oversamplerDesign, codeToRun),
+      latencySamples ((int) std::lround (oversampler.getLatencyInSamples()))
 {
 }
 

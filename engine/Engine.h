@@ -35,7 +35,7 @@ public:
     void prepare (double sampleRate, int maxBlockSize);
 
     /** The latency of the processed path in samples, the same with the oversampler on or off (the dry
-        path is delayed to match). Valid after prepare. */
+        path is delayed to match). Fixed by the oversampler's design: known from construction on. */
     int getLatencySamples() const noexcept { return latencySamples; }
 
     /** Zeroes every filter, detector, oversampler and delay state. */

@@ -50,17 +50,75 @@ private:
     juce::SharedResourcePointer<MessageLoopThread> thread;
 };
 
+/** Hand-over of control port values from the audio thread to the parameters, which the message thread writes.
+    The audio thread notes a port's new value; until the message thread has written it into the parameter, the
+    blocks run with the noted value in place of the parameter's. What a block runs with depends on the ports and
+    the parameters' values alone, never on when the message thread ran. */
+class PortHandOver
+{
+public:
+    /** Audio thread: a port showed a new value (already snapped as the parameter will hold it). */
+    void note (int index, float value) noexcept
+    {
+        pending[(size_t) index].store (value);
+        requested[(size_t) index].fetch_add (1);
+    }
+
+    /** Audio thread: the values for a block. `readParameters` reads the parameters' values; a parameter whose
+        noted value the message thread has not written yet takes the noted value. The counts are read before the
+        parameters: a count read as written means the parameter was written before it, so the read that follows
+        sees the new value; the other way round, a write landing between the two reads went unnoticed. */
+    template <typename ReadParameters>
+    params::Values valuesForBlock (ReadParameters&& readParameters) noexcept
+    {
+        std::array<std::uint32_t, params::count> written {};
+        for (size_t i = 0; i < written.size(); ++i)
+            written[i] = applied[i].load();
+        auto values = readParameters();
+        for (size_t i = 0; i < values.size(); ++i)
+            if (requested[i].load() != written[i])
+                values[i] = pending[i].load();
+        return values;
+    }
+
+    /** Message thread (or a state call): writes every noted value that is not written yet with
+        `write (index, value)`, then marks it written. */
+    template <typename Write>
+    void apply (Write&& write)
+    {
+        for (size_t i = 0; i < (size_t) params::count; ++i)
+        {
+            const auto count = requested[i].load();
+            if (count == applied[i].load())
+                continue;
+            write ((int) i, pending[i].load());
+            applied[i].store (count);
+        }
+    }
+
+private:
+    std::array<std::atomic<float>, params::count> pending {};
+    std::array<std::atomic<std::uint32_t>, params::count> requested {}, applied {};
+};
+
 class Instance : private juce::Timer
 {
 public:
     Instance (double sampleRate, const LV2_Feature* const* features);
     ~Instance() override;
 
-    /** Null when the host does not offer urid:map. */
-    static Instance* create (double sampleRate, const LV2_Feature* const* features);
+    /** Null for a sample rate that is not a positive finite number, or when the instance cannot be made. The
+        features may be null; without urid:map the plug-in runs but cannot save or restore its state. */
+    static Instance* create (double sampleRate, const LV2_Feature* const* features) noexcept;
+
+    /** The longest block the plug-in prepares for, whatever the host announces: longer blocks are processed in
+        parts, so an announced maximum costs a bounded amount of memory. */
+    static constexpr int maxPreparedBlock = 8192;
 
     void connect (std::uint32_t port, void* data) noexcept;
-    void activate();
+    /** False when the processor could not be prepared: run() then gives silence until an activate succeeds. */
+    bool activate() noexcept;
+    void deactivate() noexcept { active = false; }
     void run (std::uint32_t numSamples) noexcept;
 
     LV2_State_Status save (LV2_State_Store_Function store, LV2_State_Handle handle);
@@ -83,22 +141,19 @@ private:
     std::unique_ptr<KarvoSonicAudioProcessor> processor;
     std::array<juce::RangedAudioParameter*, params::count> parameterObjects {};
 
-    const LV2_URID_Map* map = nullptr;
+    const LV2_URID_Map* map = nullptr; // null when the host offers none: no state then
     LV2_URID stateKeyUrid = 0, atomString = 0;
     double sampleRate;
     int maxBlock = 4096; // without bounded block lengths from the host; longer blocks are processed in parts
+    bool active = false;  // activate() completed: the scratch buffers hold maxBlock samples
 
     std::array<void*, numPorts> ports {};
     std::vector<float> scratchLeft, scratchRight;
     juce::MidiBuffer noMidi;
 
-    // Hand-over from the audio thread to the message thread: run() notes a control port's new value and bumps
-    // `requested`; until the message thread has written it into the parameter and set `applied` to that count,
-    // run() processes with the noted value in place of the parameter's.
     std::array<float, params::count> lastPortValue {};
     std::array<bool, params::count> portSeen {};
-    std::array<std::atomic<float>, params::count> pendingValue {};
-    std::array<std::atomic<std::uint32_t>, params::count> requested {}, applied {};
+    PortHandOver handOver;
 
     // Values the UI wrote and the port has not shown yet, per parameter: a queue with one writer (the UI thread)
     // and one reader (the audio thread).
@@ -115,6 +170,8 @@ private:
     bool handOverOpen = true;
     void applyPendingValues();
     void timerCallback() override;
+    void writeOutputPorts() noexcept;
+    void writeLatencyPort() noexcept;
 
     /** The real value the parameter holds after a host-notifying write of `value`: snapped to its step. */
     float valueAfterWrite (int index, float value) const noexcept;

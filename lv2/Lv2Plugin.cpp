@@ -3,6 +3,8 @@
 
 #include "Lv2Instance.h"
 
+#include "Base64Block.h"
+
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
@@ -84,11 +86,18 @@ juce::String Instance::stateKey()
     return juce::String (VIVORAVI_LV2_URI) + ":StateString";
 }
 
-Instance* Instance::create (double rate, const LV2_Feature* const* features)
+Instance* Instance::create (double rate, const LV2_Feature* const* features) noexcept
 {
-    if (findFeature (features, LV2_URID__map) == nullptr)
+    if (! std::isfinite (rate) || rate <= 0.0)
         return nullptr;
-    return new Instance (rate, features);
+    try
+    {
+        return new Instance (rate, features);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 
 Instance::Instance (double rate, const LV2_Feature* const* features)
@@ -96,10 +105,16 @@ Instance::Instance (double rate, const LV2_Feature* const* features)
       map (static_cast<const LV2_URID_Map*> (findFeature (features, LV2_URID__map))),
       sampleRate (rate)
 {
-    stateKeyUrid = map->map (map->handle, stateKey().toRawUTF8());
-    atomString = map->map (map->handle, LV2_ATOM__String);
+    if (map != nullptr)
+    {
+        stateKeyUrid = map->map (map->handle, stateKey().toRawUTF8());
+        atomString = map->map (map->handle, LV2_ATOM__String);
+    }
 
-    if (const auto* options = static_cast<const LV2_Options_Option*> (findFeature (features, LV2_OPTIONS__options)))
+    // The options' keys are URIDs: without urid:map they cannot be read.
+    const auto* options = map != nullptr ? static_cast<const LV2_Options_Option*> (findFeature (features, LV2_OPTIONS__options))
+                                         : nullptr;
+    if (options != nullptr)
     {
         const auto atomInt = map->map (map->handle, LV2_ATOM__Int);
         const auto maxLength = map->map (map->handle, LV2_BUF_SIZE__maxBlockLength);
@@ -116,9 +131,9 @@ Instance::Instance (double rate, const LV2_Feature* const* features)
                     nominal = value;
             }
         if (maximum > 0)
-            maxBlock = maximum;
+            maxBlock = std::min (maximum, maxPreparedBlock);
         else if (nominal > 0)
-            maxBlock = nominal;
+            maxBlock = std::min (nominal, maxPreparedBlock);
     }
 
     for (int i = 0; i < params::count; ++i)
@@ -135,32 +150,60 @@ Instance::~Instance()
 {
     // On the message thread, so that neither this instance's timer nor one of the processor's own is running
     // while they go.
-    juce::MessageManager::getInstance()->callFunctionOnMessageThread (
-        [] (void* self) -> void* {
-            auto& instance = *static_cast<Instance*> (self);
-            {
-                const std::lock_guard<std::mutex> lock (instance.handOverLock);
-                instance.handOverOpen = false;
-            }
-            instance.stopTimer();
-            instance.processor.reset();
-            return nullptr;
-        },
-        this);
+    auto release = [] (void* self) -> void* {
+        auto& instance = *static_cast<Instance*> (self);
+        {
+            const std::lock_guard<std::mutex> lock (instance.handOverLock);
+            instance.handOverOpen = false;
+        }
+        instance.stopTimer();
+        instance.processor.reset();
+        return nullptr;
+    };
+    try
+    {
+        juce::MessageManager::getInstance()->callFunctionOnMessageThread (release, this);
+    }
+    catch (...)
+    {
+        // The call could not be posted (memory): released here, where the rest of the instance goes too.
+        if (processor != nullptr)
+            release (this);
+    }
 }
 
 void Instance::connect (std::uint32_t port, void* data) noexcept
 {
-    if (port < numPorts)
-        ports[port] = data;
+    if (port >= numPorts)
+        return;
+    ports[port] = data;
+    // A host may read the latency before it first runs the plug-in.
+    if (port == latency)
+        writeLatencyPort();
 }
 
-void Instance::activate()
+bool Instance::activate() noexcept
 {
-    processor->setRateAndBufferSizeDetails (sampleRate, maxBlock);
-    processor->prepareToPlay (sampleRate, maxBlock);
-    scratchLeft.assign ((size_t) maxBlock, 0.0f);
-    scratchRight.assign ((size_t) maxBlock, 0.0f);
+    active = false;
+    try
+    {
+        processor->setRateAndBufferSizeDetails (sampleRate, maxBlock);
+        scratchLeft.assign ((size_t) maxBlock, 0.0f);
+        scratchRight.assign ((size_t) maxBlock, 0.0f);
+        processor->prepareToPlay (sampleRate, maxBlock);
+        active = processor->isPrepared();
+    }
+    catch (...)
+    {
+    }
+    writeLatencyPort();
+    return active;
+}
+
+void Instance::writeLatencyPort() noexcept
+{
+    if (auto* p = static_cast<float*> (ports[latency]))
+        *p = (float) processor->getLatencySamples();
 }
 
 float Instance::valueAfterWrite (int index, float value) const noexcept
@@ -173,6 +216,7 @@ float Instance::valueAfterWrite (int index, float value) const noexcept
 
 void Instance::run (std::uint32_t numSamples) noexcept
 {
+    writeLatencyPort();
     auto* const inL = static_cast<const float*> (ports[audioInLeft]);
     auto* const inR = static_cast<const float*> (ports[audioInRight]);
     auto* const outL = static_cast<float*> (ports[audioOutLeft]);
@@ -192,20 +236,23 @@ void Instance::run (std::uint32_t numSamples) noexcept
         lastPortValue[(size_t) i] = value;
         if (! std::isfinite (value) || isEditorEcho (i, value))
             continue;
-        pendingValue[(size_t) i].store (valueAfterWrite (i, value));
-        requested[(size_t) i].fetch_add (1);
+        handOver.note (i, valueAfterWrite (i, value));
     }
 
-    auto values = processor->readParameterValues();
-    for (size_t i = 0; i < values.size(); ++i)
-        if (requested[i].load() != applied[i].load())
-            values[i] = pendingValue[i].load();
+    auto values = handOver.valuesForBlock ([this] { return processor->readParameterValues(); });
 
     // The host's bypass switch takes the plug-in's own bypass path, which keeps the latency.
     if (const auto* enabledPort = static_cast<const float*> (ports[enabled]); enabledPort != nullptr && *enabledPort <= 0.0f)
         values[params::bypass] = 1.0f;
 
-    if (inL != nullptr && inR != nullptr && outL != nullptr && outR != nullptr)
+    if (! active)
+    {
+        // run() before activate(), or after an activate that failed: a host error, answered with silence.
+        for (auto* out : { outL, outR })
+            if (out != nullptr)
+                std::fill (out, out + numSamples, 0.0f);
+    }
+    else if (inL != nullptr && inR != nullptr && outL != nullptr && outR != nullptr)
     {
         for (std::uint32_t done = 0; done < numSamples;)
         {
@@ -222,6 +269,11 @@ void Instance::run (std::uint32_t numSamples) noexcept
         }
     }
 
+    writeOutputPorts();
+}
+
+void Instance::writeOutputPorts() noexcept
+{
     auto write = [this] (Port port, float value) {
         if (auto* p = static_cast<float*> (ports[port]))
             *p = value;
@@ -229,7 +281,7 @@ void Instance::run (std::uint32_t numSamples) noexcept
     auto peakDb = [] (float peak) {
         return peak > 1.0e-5f ? std::max (peakFloorDb, 20.0f * std::log10 (peak)) : peakFloorDb;
     };
-    write (latency, (float) processor->getLatencySamples());
+    writeLatencyPort();
     write (gainReduction, processor->bassGainReductionDb.load (std::memory_order_relaxed));
     write (correlation, processor->outputCorrelation.load (std::memory_order_relaxed));
     write (outputPeakLeft, peakDb (processor->outputPeakLeft.load (std::memory_order_relaxed)));
@@ -264,17 +316,11 @@ void Instance::applyPendingValues()
     const std::lock_guard<std::mutex> lock (handOverLock);
     if (! handOverOpen)
         return;
-    for (int i = 0; i < params::count; ++i)
-    {
-        const auto count = requested[(size_t) i].load();
-        if (count == applied[(size_t) i].load())
-            continue;
+    handOver.apply ([this] (int i, float value) {
         auto* p = parameterObjects[(size_t) i];
-        const float value = pendingValue[(size_t) i].load();
         if (p->convertFrom0to1 (p->getValue()) != value)
             p->setValueNotifyingHost (p->convertTo0to1 (value));
-        applied[(size_t) i].store (count);
-    }
+    });
 }
 
 void Instance::timerCallback()
@@ -284,31 +330,50 @@ void Instance::timerCallback()
 
 LV2_State_Status Instance::save (LV2_State_Store_Function store, LV2_State_Handle handle)
 {
-    applyPendingValues(); // the saved document holds what the ports set
-    juce::MemoryBlock block;
-    processor->getStateInformation (block);
-    const auto text = block.toBase64Encoding();
-    return store (handle, stateKeyUrid, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1, atomString,
-                  LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+    if (map == nullptr || store == nullptr)
+        return LV2_STATE_ERR_NO_FEATURE;
+    try
+    {
+        applyPendingValues(); // the saved document holds what the ports set
+        juce::MemoryBlock block;
+        processor->getStateInformation (block);
+        if (block.isEmpty())
+            return LV2_STATE_ERR_UNKNOWN;
+        const auto text = block.toBase64Encoding();
+        return store (handle, stateKeyUrid, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1, atomString,
+                      LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+    }
+    catch (...)
+    {
+        return LV2_STATE_ERR_UNKNOWN;
+    }
 }
 
 LV2_State_Status Instance::restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle)
 {
-    size_t size = 0;
-    std::uint32_t type = 0, flags = 0;
-    const auto* data = static_cast<const char*> (retrieve (handle, stateKeyUrid, &size, &type, &flags));
-    if (data == nullptr)
-        return LV2_STATE_ERR_NO_PROPERTY;
-    if (type != atomString)
-        return LV2_STATE_ERR_BAD_TYPE;
+    if (map == nullptr || retrieve == nullptr)
+        return LV2_STATE_ERR_NO_FEATURE;
+    try
+    {
+        size_t size = 0;
+        std::uint32_t type = 0, flags = 0;
+        const auto* data = static_cast<const char*> (retrieve (handle, stateKeyUrid, &size, &type, &flags));
+        if (data == nullptr)
+            return LV2_STATE_ERR_NO_PROPERTY;
+        if (type != atomString)
+            return LV2_STATE_ERR_BAD_TYPE;
 
-    // A damaged text decodes to a block the processor refuses as a whole.
-    juce::MemoryBlock block;
-    if (! block.fromBase64Encoding (juce::String::fromUTF8 (data, (int) strnlen (data, size))))
+        // The size before the dot must agree with the text that follows; a saved block is a few kB.
+        juce::MemoryBlock block;
+        if (! decodeBase64Block (data, strnlen (data, size), KarvoSonicAudioProcessor::maxStateBlockBytes, block))
+            return LV2_STATE_ERR_UNKNOWN;
+        applyPendingValues(); // older port values must not land on top of the restored ones
+        return processor->applyState (block.getData(), (int) block.getSize()) ? LV2_STATE_SUCCESS : LV2_STATE_ERR_UNKNOWN;
+    }
+    catch (...)
+    {
         return LV2_STATE_ERR_UNKNOWN;
-    applyPendingValues(); // older port values must not land on top of the restored ones
-    processor->setStateInformation (block.getData(), (int) block.getSize());
-    return LV2_STATE_SUCCESS;
+    }
 }
 
 //==============================================================================
@@ -316,12 +381,14 @@ namespace
 {
 Instance* asInstance (LV2_Handle handle) { return static_cast<Instance*> (handle); }
 
+// Every entry point the host calls catches what could be thrown inside (save and restore do so themselves;
+// connect, run and activate throw nothing): no exception reaches the host's C frames.
 const LV2_State_Interface stateInterface {
     [] (LV2_Handle h, LV2_State_Store_Function store, LV2_State_Handle handle, std::uint32_t, const LV2_Feature* const*) {
-        return asInstance (h)->save (store, handle);
+        return h != nullptr ? asInstance (h)->save (store, handle) : LV2_STATE_ERR_UNKNOWN;
     },
     [] (LV2_Handle h, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, std::uint32_t, const LV2_Feature* const*) {
-        return asInstance (h)->restore (retrieve, handle);
+        return h != nullptr ? asInstance (h)->restore (retrieve, handle) : LV2_STATE_ERR_UNKNOWN;
     }
 };
 
@@ -334,10 +401,10 @@ const LV2_Descriptor descriptor {
     [] (LV2_Handle h, std::uint32_t port, void* data) { asInstance (h)->connect (port, data); },
     [] (LV2_Handle h) { asInstance (h)->activate(); },
     [] (LV2_Handle h, std::uint32_t n) { asInstance (h)->run (n); },
-    [] (LV2_Handle) {},
+    [] (LV2_Handle h) { asInstance (h)->deactivate(); },
     [] (LV2_Handle h) { delete asInstance (h); },
     [] (const char* uri) -> const void* {
-        return std::strcmp (uri, LV2_STATE__interface) == 0 ? &stateInterface : nullptr;
+        return uri != nullptr && std::strcmp (uri, LV2_STATE__interface) == 0 ? &stateInterface : nullptr;
     }
 };
 } // namespace

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace vivoravi::lv2
@@ -171,32 +172,53 @@ private:
 
 UiInstance* asUi (LV2UI_Handle handle) { return static_cast<UiInstance*> (handle); }
 
-const LV2UI_Idle_Interface idleInterface { [] (LV2UI_Handle h) { return asUi (h)->idle(); } };
+// Every entry point the host calls catches what could be thrown inside: no exception reaches the host's C frames.
+template <typename Function>
+auto failSoftly (decltype (std::declval<Function>()()) failed, Function&& f) noexcept
+{
+    try
+    {
+        return f();
+    }
+    catch (...)
+    {
+        return failed;
+    }
+}
+
+// An idle call that fails asks the host to close the UI (non-zero).
+const LV2UI_Idle_Interface idleInterface { [] (LV2UI_Handle h) { return failSoftly (1, [h] { return asUi (h)->idle(); }); } };
 const LV2UI_Resize resizeInterface { nullptr, [] (LV2UI_Feature_Handle h, int w, int height) {
-                                        return asUi (h)->resizeFromHost (w, height);
+                                        return failSoftly (1, [=] { return asUi (h)->resizeFromHost (w, height); });
                                     } };
 
 const LV2UI_Descriptor uiDescriptor {
     VIVORAVI_LV2_URI ":UI",
     [] (const LV2UI_Descriptor*, const char* pluginUri, const char*, LV2UI_Write_Function write,
         LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features) -> LV2UI_Handle {
-        auto* dsp = static_cast<Instance*> (const_cast<void*> (findFeature (features, LV2_INSTANCE_ACCESS_URI)));
-        auto* parent = const_cast<void*> (findFeature (features, LV2_UI__parent));
-        if (dsp == nullptr || parent == nullptr || std::strcmp (pluginUri, VIVORAVI_LV2_URI) != 0)
-            return nullptr;
-        auto ui = std::make_unique<UiInstance> (*dsp, write, controller, parent,
-                                                static_cast<const LV2UI_Resize*> (findFeature (features, LV2_UI__resize)),
-                                                static_cast<const LV2UI_Touch*> (findFeature (features, LV2_UI__touch)));
-        if (! ui->hasEditor())
-            return nullptr;
-        *widget = ui->widget();
-        return ui.release();
+        return failSoftly (LV2UI_Handle {}, [&]() -> LV2UI_Handle {
+            auto* dsp = static_cast<Instance*> (const_cast<void*> (findFeature (features, LV2_INSTANCE_ACCESS_URI)));
+            auto* parent = const_cast<void*> (findFeature (features, LV2_UI__parent));
+            if (dsp == nullptr || parent == nullptr || write == nullptr || widget == nullptr || pluginUri == nullptr
+                || std::strcmp (pluginUri, VIVORAVI_LV2_URI) != 0)
+                return nullptr;
+            auto ui = std::make_unique<UiInstance> (*dsp, write, controller, parent,
+                                                    static_cast<const LV2UI_Resize*> (findFeature (features, LV2_UI__resize)),
+                                                    static_cast<const LV2UI_Touch*> (findFeature (features, LV2_UI__touch)));
+            if (! ui->hasEditor())
+                return nullptr;
+            *widget = ui->widget();
+            return ui.release();
+        });
     },
     [] (LV2UI_Handle h) { delete asUi (h); },
     [] (LV2UI_Handle h, std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer) {
-        asUi (h)->portEvent (port, size, format, buffer);
+        if (buffer != nullptr)
+            asUi (h)->portEvent (port, size, format, buffer);
     },
     [] (const char* uri) -> const void* {
+        if (uri == nullptr)
+            return nullptr;
         if (std::strcmp (uri, LV2_UI__idleInterface) == 0)
             return &idleInterface;
         if (std::strcmp (uri, LV2_UI__resize) == 0)

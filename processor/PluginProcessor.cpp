@@ -52,6 +52,9 @@ KarvoSonicAudioProcessor::KarvoSonicAudioProcessor()
     }
 
     initialiseABSlots();
+
+    // Known from the start, so that a host asking before it prepares the plug-in is told the truth.
+    setLatencySamples (engine.getLatencySamples());
 }
 
 juce::AudioProcessorParameter* KarvoSonicAudioProcessor::getBypassParameter() const
@@ -61,7 +64,14 @@ juce::AudioProcessorParameter* KarvoSonicAudioProcessor::getBypassParameter() co
 
 juce::AudioProcessorEditor* KarvoSonicAudioProcessor::createEditor()
 {
-    return new KarvoSonicAudioProcessorEditor (*this);
+    try
+    {
+        return new KarvoSonicAudioProcessorEditor (*this);
+    }
+    catch (...)
+    {
+        return nullptr; // the host shows no editor; the plug-in goes on processing
+    }
 }
 
 bool KarvoSonicAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -75,17 +85,27 @@ bool KarvoSonicAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout
 //==============================================================================
 void KarvoSonicAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    currentSampleRate = juce::jmax (sampleRate, 1.0);
-    maxBlockSize = juce::jmax (samplesPerBlock, 1);
+    // The engine's buffers may be half resized when this fails (memory): blocks stay silent until a later call
+    // completes.
+    prepared = false;
+    try
+    {
+        currentSampleRate = juce::jmax (sampleRate, 1.0);
+        maxBlockSize = juce::jmax (samplesPerBlock, 1);
 
-    engine.prepare (currentSampleRate, maxBlockSize);
-    bassGainReductionDb.store (0.0f, std::memory_order_relaxed);
+        engine.prepare (currentSampleRate, maxBlockSize);
+        bassGainReductionDb.store (0.0f, std::memory_order_relaxed);
 
-    const int newLatency = engine.getLatencySamples();
-    if (newLatency != getLatencySamples())
-        setLatencySamples (newLatency);
+        const int newLatency = engine.getLatencySamples();
+        if (newLatency != getLatencySamples())
+            setLatencySamples (newLatency);
 
-    prepareAnalysisBands();
+        prepareAnalysisBands();
+        prepared = true;
+    }
+    catch (...)
+    {
+    }
 }
 
 vivoravi::params::Values KarvoSonicAudioProcessor::readParameterValues() const noexcept
@@ -118,6 +138,14 @@ void KarvoSonicAudioProcessor::processBlockWithValues (juce::AudioBuffer<float>&
     if (n == 0 || c == 0)
     {
         bassGainReductionDb.store (0.0f, std::memory_order_relaxed);
+        return;
+    }
+
+    if (! prepared)
+    {
+        // A host that processes before preparing, or after a prepare that failed.
+        buffer.clear();
+        publishMeters ({}, n, c, true);
         return;
     }
 

@@ -77,8 +77,21 @@ public:
     const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
 
+    // Every call a plug-in client makes into the processor fails softly: nothing thrown inside (an allocation
+    // that fails, a host callback that throws) leaves it.
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** setStateInformation, telling whether the block was applied: false when it was refused as a whole (and
+        nothing changed) or when applying it failed. */
+    bool applyState (const void* data, int sizeInBytes);
+
+    /** The longest document text a saved block may carry (a real one is about 3 kB), and so the largest block. */
+    static constexpr size_t maxStateTextBytes = 1 << 20;
+    static constexpr size_t maxStateBlockBytes = maxStateTextBytes + 9;
+
+    /** Whether the last prepareToPlay completed; blocks come out silent until one has. */
+    bool isPrepared() const noexcept { return prepared; }
 
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
@@ -190,7 +203,10 @@ private:
 
     double currentSampleRate = 44100.0;
     int maxBlockSize = 512;
+    // Set by a prepareToPlay that completed; until then (or after one that failed) blocks come out silent.
+    bool prepared = false;
 
+    void writeState (juce::MemoryBlock& destData);
     void publishMeters (const vivoravi::BlockMeters& meters, int numSamples, int numChannels, bool bypassed) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KarvoSonicAudioProcessor)

@@ -23,7 +23,7 @@ namespace
 constexpr juce::uint32 stateMagicNumber = 0x21324356;
 
 // Bounds for a state document. A real one is about 3 kB, 3 levels deep, with about 110 names.
-constexpr size_t maxStateTextBytes = 1 << 20;
+constexpr size_t maxStateTextBytes = KarvoSonicAudioProcessor::maxStateTextBytes;
 constexpr int maxStateDepth = 32;
 constexpr int maxStateNames = 4096;   // elements plus attributes
 
@@ -372,6 +372,29 @@ bool KarvoSonicAudioProcessor::isABSlotValid (int slot) const
 //==============================================================================
 void KarvoSonicAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    try
+    {
+        writeState (destData);
+    }
+    catch (...)
+    {
+        destData.reset(); // no state rather than part of one
+    }
+}
+
+void KarvoSonicAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    try
+    {
+        applyState (data, sizeInBytes);
+    }
+    catch (...)
+    {
+    }
+}
+
+void KarvoSonicAudioProcessor::writeState (juce::MemoryBlock& destData)
+{
     int slot = 0;
     std::array<SlotValues, 2> slots {};
     {
@@ -399,17 +422,17 @@ void KarvoSonicAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
-void KarvoSonicAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+bool KarvoSonicAudioProcessor::applyState (const void* data, int sizeInBytes)
 {
     // Block layout: magic, length, text. Everything up to the commit below only reads; any failure returns.
     if (data == nullptr || sizeInBytes <= 8)
-        return;
+        return false;
     const auto* bytes = static_cast<const char*> (data);
     if (juce::ByteOrder::littleEndianInt (bytes) != stateMagicNumber)
-        return;
+        return false;
     const auto length = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
     if (length <= 0)
-        return;
+        return false;
 
     // The text ends at the length field, the block's end or the first zero byte, whichever comes first.
     const auto* text = bytes + 8;
@@ -418,11 +441,11 @@ void KarvoSonicAudioProcessor::setStateInformation (const void* data, int sizeIn
     const auto* zero = static_cast<const char*> (std::memchr (text, 0, scanned));
     const auto textSize = zero != nullptr ? (size_t) (zero - text) : scanned;
     if (textSize > maxStateTextBytes || ! StateTextCheck (text, textSize).run())
-        return;
+        return false;
 
     const auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) textSize));
     if (xml == nullptr || ! xml->hasTagName (stateTreeType.toString()))
-        return;
+        return false;
 
     keepFirstOfRepeatedAttributes (*xml);
 
@@ -454,7 +477,7 @@ void KarvoSonicAudioProcessor::setStateInformation (const void* data, int sizeIn
             {
                 const double v = readNumber (slotTree, parameterIDs[i], 0.0);
                 if (std::isnan (v))
-                    return;
+                    return false;
                 // Limited to the parameter's range before narrowing, which also keeps the conversion
                 // to float defined for any double.
                 const auto& range = parameters.getParameterRange (parameterIDs[i]);
@@ -499,7 +522,7 @@ void KarvoSonicAudioProcessor::setStateInformation (const void* data, int sizeIn
         }
         const double v = readNumber (child, paramValueAttribute, (double) ranged->convertFrom0to1 (ranged->getDefaultValue()));
         if (std::isnan (v))
-            return;
+            return false;
         const auto limited = (float) juce::jlimit (-1.0e30, 1.0e30, v);
         child.setProperty (paramValueAttribute, (double) ranged->convertFrom0to1 (ranged->convertTo0to1 (limited)), nullptr);
     }
@@ -533,4 +556,5 @@ void KarvoSonicAudioProcessor::setStateInformation (const void* data, int sizeIn
         abSlotValues[other] = abSlotValues[(size_t) newActiveSlot];
         abSlotValid[other] = true;
     }
+    return true;
 }

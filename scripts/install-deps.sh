@@ -13,9 +13,9 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev valgrind
     lilv-utils liblilv-dev sox xvfb x11-utils xauth imagemagick
-    # LV2 hosts the suite runs the plug-in in (jalv's console under a JACK dummy server, lv2file); the JACK server
+    # LV2 hosts the suite runs the plug-in in (jalv's console under a JACK dummy server, lv2file, ecasound); the JACK server
     # and its tools also serve the stand-alone application's JACK test (CTest standalone_jack)
-    jalv jackd2 lv2file
+    jalv jackd2 lv2file ecasound
     python3-pil python3-numpy
     dpkg-dev lintian
     # the manual's signal-flow picture, rendered from docs/signal-flow.dot

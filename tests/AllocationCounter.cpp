@@ -22,6 +22,18 @@ namespace
 {
 thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
+thread_local long long callsBeforeFailure = -1; // -1: no failure armed
+thread_local bool failureCame = false;
+
+/** Throws std::bad_alloc when an armed failure is due (the exception object itself does not come from new). */
+inline void failWhenDue()
+{
+    if (callsBeforeFailure >= 0 && callsBeforeFailure-- == 0)
+    {
+        failureCame = true;
+        throw std::bad_alloc();
+    }
+}
 
 bool trapOnAllocation() noexcept
 {
@@ -119,6 +131,7 @@ void* memalign (std::size_t alignment, std::size_t size)
 
 void* operator new (std::size_t size)
 {
+    failWhenDue();
     note();
     if (void* p = __libc_malloc (size == 0 ? 1 : size))
         return p;
@@ -143,6 +156,7 @@ void* operator new[] (std::size_t size, const std::nothrow_t& t) noexcept
 
 void* operator new (std::size_t size, std::align_val_t al)
 {
+    failWhenDue();
     note();
     if (void* p = __libc_memalign ((std::size_t) al, size == 0 ? 1 : size))
         return p;
@@ -179,6 +193,22 @@ ScopedAllocationCounter::~ScopedAllocationCounter()
 std::size_t ScopedAllocationCounter::count() const
 {
     return allocations;
+}
+
+ScopedAllocationFailure::ScopedAllocationFailure (std::size_t failingCall)
+{
+    failureCame = false;
+    callsBeforeFailure = (long long) failingCall;
+}
+
+ScopedAllocationFailure::~ScopedAllocationFailure()
+{
+    callsBeforeFailure = -1;
+}
+
+bool ScopedAllocationFailure::failed() const
+{
+    return failureCame;
 }
 
 bool ScopedAllocationCounter::restrictToLibrary (const char* fileNameFragment)

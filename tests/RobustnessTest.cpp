@@ -1,6 +1,8 @@
 // What hosts and upstream plug-ins throw at the processor: non-finite samples and extreme sample rates.
 
 #include <gtest/gtest.h>
+#include "AllocationCounter.h"
+#include "StateTestSupport.h"
 #include "TestHelpers.h"
 
 using namespace vivoravi::test;
@@ -157,4 +159,63 @@ TEST (ExtremeRates, FiltersStayBelowNyquistAndAnalysisCompletes)
                 EXPECT_LE (result.values[i], range.end) << GentleSettings::parameterIDs[i];
             }
         }
+}
+
+// Memory running out inside each call a plug-in client makes: nothing thrown leaves the processor, and it stays
+// usable (a state is applied whole or not at all, a failed prepare gives silence until the next one succeeds).
+TEST (FailingAllocations, NoExceptionLeavesTheProcessorsEntryPoints)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    KarvoSonicAudioProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    setBusy (p);
+    const auto busy = saveState (p);
+    const auto busySnapshot = takeSnapshot (p);
+    KarvoSonicAudioProcessor fresh;
+    const auto defaults = saveState (fresh);
+
+    const auto freshSnapshot = takeSnapshot (fresh);
+    const auto loads = failEachAllocation (
+        [&] { loadState (p, defaults); },
+        [&] { EXPECT_NO_THROW (p.setStateInformation (busy.getData(), (int) busy.getSize())); },
+        [&] {
+            const auto now = takeSnapshot (p);
+            EXPECT_TRUE (now == busySnapshot || now == freshSnapshot) << "a state is applied whole or not at all";
+        });
+    EXPECT_GT (loads, 10u);
+    EXPECT_TRUE (takeSnapshot (p) == busySnapshot);
+
+    juce::MemoryBlock block;
+    const auto saves = failEachAllocation (
+        [&] { block.replaceAll ("left over", 9); },
+        [&] { EXPECT_NO_THROW (p.getStateInformation (block)); },
+        [&] {
+            if (block.getSize() > 0)
+                EXPECT_EQ (block, busy) << "a state is saved whole or not at all";
+        });
+    EXPECT_GT (saves, 10u);
+
+    juce::AudioBuffer<float> buffer;
+    const auto prepares = failEachAllocation (
+        [&] { buffer = makeSine (2, 1024, 44100.0, 440.0, 0.5f); },
+        [&] {
+            EXPECT_NO_THROW (p.prepareToPlay (44100.0, p.getMaxBlockSize() == 1024 ? 2048 : 1024));
+            juce::MidiBuffer midi;
+            EXPECT_NO_THROW (p.processBlock (buffer, midi));
+        },
+        [&] {
+            EXPECT_TRUE (allFinite (buffer));
+            if (! p.isPrepared())
+                EXPECT_EQ (buffer.getMagnitude (0, 1024), 0.0f) << "silence until a prepare completes";
+        });
+    EXPECT_GE (prepares, 3u);
+    EXPECT_TRUE (p.isPrepared());
+
+    // The editor: only its own allocation can fail survivably. Past it the framework allocates inside functions
+    // it declares noexcept (the editor base class's constructor, every juce::Font, the desktop and look-and-feel
+    // singletons on first use), where a failure ends any process whatever the plug-in does.
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    const auto editors = failEachAllocation (
+        [] {}, [&] { EXPECT_NO_THROW (editor.reset (p.createEditor())); }, [&] { editor.reset(); }, 0, 1);
+    EXPECT_EQ (editors, 1u);
 }

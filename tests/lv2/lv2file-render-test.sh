@@ -24,32 +24,4 @@ LV2_PATH="$work/lv2" lv2file -i "$work/in.wav" -o "$work/lv2file.wav" -p output:
     > "$work/lv2file.log" 2>&1 || { cat "$work/lv2file.log" >&2; echo "lv2file failed" >&2; exit 1; }
 "$render" --set output=-6 --set clarity=45 --keep-latency "$work/in.wav" "$work/render.wav" > "$work/render.log"
 
-/usr/bin/python3 - "$work/lv2file.wav" "$work/render.wav" <<'PY'
-import struct, sys
-
-def samples(path):
-    """The format and the sample bytes of a WAV file, whatever other chunks it carries."""
-    data = open(path, 'rb').read()
-    assert data[:4] == b'RIFF' and data[8:12] == b'WAVE', path + ': not a WAV file'
-    pos, fmt, body = 12, None, None
-    while pos + 8 <= len(data):
-        tag, size = data[pos:pos + 4], struct.unpack('<I', data[pos + 4:pos + 8])[0]
-        if tag == b'fmt ':
-            fmt = struct.unpack('<HHIIHH', data[pos + 8:pos + 24])
-        elif tag == b'data':
-            body = data[pos + 8:pos + 8 + size]
-        pos += 8 + size + (size & 1)
-    return fmt, body
-
-(fa, a), (fb, b) = samples(sys.argv[1]), samples(sys.argv[2])
-for name, fmt in (('lv2file', fa), ('renderer', fb)):
-    tag, channels, rate, _, _, bits = fmt
-    assert tag in (3, 0xFFFE) and bits == 32 and channels == 2 and rate == 48000, name + ': not 32-bit float stereo: %r' % (fmt,)
-assert len(a) == len(b), 'lengths differ: %d and %d bytes' % (len(a), len(b))
-if a != b:
-    first = next(i for i in range(0, len(a), 4) if a[i:i + 4] != b[i:i + 4])
-    sys.exit('samples differ from frame %d on' % (first // 8))
-floats = struct.unpack('<%df' % (len(a) // 4), a)
-assert max(abs(x) for x in floats) > 0.05, 'the output is silent'
-print('lv2file and vivoravi-render: %d frames, equal to the bit' % (len(a) // 8))
-PY
+/usr/bin/python3 "$(dirname "$0")/compare_wav.py" lv2file "$work/lv2file.wav" "$work/render.wav"
