@@ -12,8 +12,10 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace vivoravi::lv2
@@ -22,19 +24,26 @@ namespace vivoravi::lv2
 const void* findFeature (const LV2_Feature* const* features, const char* uri);
 
 /** Runs the framework's message loop on a thread of its own, shared by every instance in the process, while no
-    editor is open: the parameters' listeners and the timers live there. */
-class MessageLoopThread : private juce::Thread
+    editor is open: the parameters' listeners and the timers live there. The thread sleeps until a message or an
+    event arrives, and stop() joins it: once it returns, the thread has left our code. */
+class MessageLoopThread
 {
 public:
     MessageLoopThread();
-    ~MessageLoopThread() override;
+    ~MessageLoopThread();
 
     void start();
     void stop();
 
+    /** Whether this thread is the framework's message thread now (false while an editor's host drives the loop). */
+    bool isTheMessageThread() const;
+
 private:
-    void run() override;
+    void run();
+    std::thread thread;
+    std::atomic<bool> shouldExit { false };
     juce::WaitableEvent started;
+    std::atomic<juce::Thread::ThreadID> id { nullptr };
 };
 
 /** While an editor is open, the host's UI thread is the message thread: the thread of its own stops, and the host's
@@ -101,11 +110,61 @@ private:
     std::array<std::atomic<std::uint32_t>, params::count> requested {}, applied {};
 };
 
-class Instance : private juce::Timer
+class Instance;
+
+/** Writes the control ports' new values into the parameters of every instance, on a thread of its own, while the
+    audio threads only note them (PortHandOver). One for the process, shared by the instances. It looks every 10 ms
+    while values arrive and backs off to 200 ms when none have for a while, so an idle plug-in costs next to
+    nothing. remove() waits for a pass in progress: once it returns, the thread never touches the instance again. */
+class HandOverThread
+{
+public:
+    HandOverThread();
+    ~HandOverThread();
+    void add (Instance&);
+    void remove (Instance&);
+
+private:
+    void run();
+    std::mutex lock;
+    std::condition_variable wake;
+    bool shouldExit = false;
+    std::vector<Instance*> instances;
+    std::thread thread;
+};
+
+/** The processor's one listener for the UIs of an instance: registered for the processor's whole life, it hands each
+    parameter event to the views attached at that moment, under a lock of its own. A view that detaches is never
+    called after detach() returns, whichever host thread is changing a parameter (the framework calls processor
+    listeners without holding a lock of its own). */
+class UiRelay final : public juce::AudioProcessorListener
+{
+public:
+    struct View
+    {
+        virtual ~View() = default;
+        virtual void parameterChanged (int index, float normalisedValue) = 0;
+        virtual void gesture (int index, bool begins) = 0;
+    };
+
+    void attach (View& v);
+    void detach (View& v);
+
+private:
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override;
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override;
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override;
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    std::mutex lock;
+    std::vector<View*> views;
+};
+
+class Instance
 {
 public:
     Instance (double sampleRate, const LV2_Feature* const* features);
-    ~Instance() override;
+    ~Instance();
 
     /** Null for a sample rate that is not a positive finite number, or when the instance cannot be made. The
         features may be null; without urid:map the plug-in runs but cannot save or restore its state. */
@@ -125,6 +184,10 @@ public:
     LV2_State_Status restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
 
     KarvoSonicAudioProcessor& getProcessor() noexcept { return *processor; }
+    UiRelay& getUiRelay() noexcept { return uiRelay; }
+
+    /** Writes the ports' pending values into the parameters; true when there were any. */
+    bool applyPendingValues();
 
     /** UI thread: the UI is about to write this value of a parameter to its port. When the port then shows it,
         run() takes it as the echo of the editor's own change, not as a change by the host: applying it would
@@ -138,7 +201,9 @@ public:
 private:
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     juce::SharedResourcePointer<MessageLoopThread> messageLoop;
+    juce::SharedResourcePointer<HandOverThread> handOverThread;
     std::unique_ptr<KarvoSonicAudioProcessor> processor;
+    UiRelay uiRelay;
     std::array<juce::RangedAudioParameter*, params::count> parameterObjects {};
 
     const LV2_URID_Map* map = nullptr; // null when the host offers none: no state then
@@ -166,10 +231,7 @@ private:
     std::array<EditorWrites, params::count> editorWrites;
     bool isEditorEcho (int parameterIndex, float portValue) noexcept;
 
-    std::mutex handOverLock; // message thread and state calls only; never the audio thread
-    bool handOverOpen = true;
-    void applyPendingValues();
-    void timerCallback() override;
+    std::mutex handOverLock; // hand-over thread and state calls only; never the audio thread
     void writeOutputPorts() noexcept;
     void writeLatencyPort() noexcept;
 

@@ -9,9 +9,13 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#include <pthread.h>
 
 namespace juce
 {
@@ -22,7 +26,7 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 namespace vivoravi::lv2
 {
 //==============================================================================
-MessageLoopThread::MessageLoopThread() : juce::Thread ("TALVEX VIVORAVI message loop")
+MessageLoopThread::MessageLoopThread()
 {
     start();
 }
@@ -34,23 +38,129 @@ MessageLoopThread::~MessageLoopThread()
 
 void MessageLoopThread::start()
 {
-    startThread (juce::Thread::Priority::normal);
+    if (thread.joinable())
+        return;
+    shouldExit = false;
+    started.reset();
+    thread = std::thread ([this] { run(); });
+    pthread_setname_np (thread.native_handle(), "VIVORAVI loop");
     started.wait (10000);
 }
 
 void MessageLoopThread::stop()
 {
-    signalThreadShouldExit();
-    stopThread (-1);
+    if (! thread.joinable())
+        return;
+    shouldExit = true;
+    // Wakes the loop, which sleeps until a message arrives.
+    juce::MessageManager::callAsync ([] {});
+    thread.join();
+    id = nullptr;
+}
+
+bool MessageLoopThread::isTheMessageThread() const
+{
+    const auto loop = id.load();
+    return loop != nullptr && juce::MessageManager::getInstance()->getCurrentMessageThread() == loop;
 }
 
 void MessageLoopThread::run()
 {
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    id = juce::Thread::getCurrentThreadId();
     started.signal();
-    while (! threadShouldExit())
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
+    while (! shouldExit)
+        juce::dispatchNextMessageOnSystemQueue (false);
+}
+
+//==============================================================================
+HandOverThread::HandOverThread()
+{
+    thread = std::thread ([this] { run(); });
+    pthread_setname_np (thread.native_handle(), "VIVORAVI ports");
+}
+
+HandOverThread::~HandOverThread()
+{
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        shouldExit = true;
+    }
+    wake.notify_all();
+    thread.join();
+}
+
+void HandOverThread::add (Instance& i)
+{
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        instances.push_back (&i);
+    }
+    wake.notify_all();
+}
+
+void HandOverThread::remove (Instance& i)
+{
+    const std::lock_guard<std::mutex> l (lock);
+    instances.erase (std::remove (instances.begin(), instances.end(), &i), instances.end());
+}
+
+void HandOverThread::run()
+{
+    constexpr auto shortest = std::chrono::milliseconds (10), longest = std::chrono::milliseconds (200);
+    auto period = shortest;
+    std::unique_lock<std::mutex> l (lock);
+    while (! shouldExit)
+    {
+        wake.wait_for (l, period);
+        bool applied = false;
+        for (auto* i : instances)
+        {
+            try
+            {
+                applied = i->applyPendingValues() || applied;
+            }
+            catch (...)
+            {
+                applied = true; // try again soon
+            }
+        }
+        period = applied ? shortest : std::min (longest, period * 2);
+    }
+}
+
+//==============================================================================
+void UiRelay::attach (View& v)
+{
+    const std::lock_guard<std::mutex> l (lock);
+    views.push_back (&v);
+}
+
+void UiRelay::detach (View& v)
+{
+    const std::lock_guard<std::mutex> l (lock);
+    views.erase (std::remove (views.begin(), views.end(), &v), views.end());
+}
+
+void UiRelay::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value)
+{
+    const std::lock_guard<std::mutex> l (lock);
+    for (auto* v : views)
+        v->parameterChanged (index, value);
+}
+
+void UiRelay::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
+{
+    const std::lock_guard<std::mutex> l (lock);
+    for (auto* v : views)
+        v->gesture (index, true);
+}
+
+void UiRelay::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
+{
+    const std::lock_guard<std::mutex> l (lock);
+    for (auto* v : views)
+        v->gesture (index, false);
 }
 
 HostDrivenMessageLoop::HostDrivenMessageLoop()
@@ -143,32 +253,51 @@ Instance::Instance (double rate, const LV2_Feature* const* features)
     }
 
     processor->setPlayConfigDetails (2, 2, sampleRate, maxBlock);
-    startTimer (10);
+    processor->addListener (&uiRelay);
+    handOverThread->add (*this);
 }
 
 Instance::~Instance()
 {
-    // On the message thread, so that neither this instance's timer nor one of the processor's own is running
-    // while they go.
-    auto release = [] (void* self) -> void* {
-        auto& instance = *static_cast<Instance*> (self);
-        {
-            const std::lock_guard<std::mutex> lock (instance.handOverLock);
-            instance.handOverOpen = false;
-        }
-        instance.stopTimer();
-        instance.processor.reset();
-        return nullptr;
-    };
+    // After this, the hand-over thread never touches this instance again.
+    handOverThread->remove (*this);
+    processor->removeListener (&uiRelay);
+
+    // The processor goes on the message thread, so that none of its own timers is running while it goes. When the
+    // process's message thread is our loop thread, it is released there at once (the loop never waits for anyone).
+    // When a host's UI thread drives the loop (an editor is open), waiting for its next idle call could wait
+    // forever (a host may remove a plug-in from a worker its UI thread joins): it is handed to that thread instead,
+    // with what it needs alive, and released at its next dispatch. Should handing it over fail (memory), it goes
+    // here with the rest of the instance.
     try
     {
-        juce::MessageManager::getInstance()->callFunctionOnMessageThread (release, this);
+        auto* messageManager = juce::MessageManager::getInstance();
+        if (messageManager->isThisTheMessageThread())
+        {
+            processor.reset();
+        }
+        else if (messageLoop->isTheMessageThread())
+        {
+            messageManager->callFunctionOnMessageThread ([] (void* p) -> void* {
+                static_cast<Instance*> (p)->processor.reset();
+                return nullptr;
+            }, this);
+        }
+        else
+        {
+            struct Leftover
+            {
+                juce::ScopedJuceInitialiser_GUI juce;
+                juce::SharedResourcePointer<MessageLoopThread> loop;
+                std::unique_ptr<KarvoSonicAudioProcessor> processor;
+            };
+            auto leftover = std::make_shared<Leftover>();
+            leftover->processor = std::move (processor);
+            juce::MessageManager::callAsync ([leftover] { leftover->processor.reset(); });
+        }
     }
     catch (...)
     {
-        // The call could not be posted (memory): released here, where the rest of the instance goes too.
-        if (processor != nullptr)
-            release (this);
     }
 }
 
@@ -311,21 +440,17 @@ bool Instance::isEditorEcho (int index, float portValue) noexcept
     return false;
 }
 
-void Instance::applyPendingValues()
+bool Instance::applyPendingValues()
 {
     const std::lock_guard<std::mutex> lock (handOverLock);
-    if (! handOverOpen)
-        return;
-    handOver.apply ([this] (int i, float value) {
+    bool any = false;
+    handOver.apply ([this, &any] (int i, float value) {
+        any = true;
         auto* p = parameterObjects[(size_t) i];
         if (p->convertFrom0to1 (p->getValue()) != value)
             p->setValueNotifyingHost (p->convertTo0to1 (value));
     });
-}
-
-void Instance::timerCallback()
-{
-    applyPendingValues();
+    return any;
 }
 
 LV2_State_Status Instance::save (LV2_State_Store_Function store, LV2_State_Handle handle)

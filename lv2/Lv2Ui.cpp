@@ -8,6 +8,8 @@
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
 
+#include "XConnection.h"
+
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -18,7 +20,9 @@ namespace vivoravi::lv2
 {
 namespace
 {
-class UiInstance final : private juce::AudioProcessorListener, private juce::ComponentListener
+/** One view of the plug-in: an editor of its own (a host may show two views of one instance, and may open a new one
+    before it closes the old), embedded in the host's window and driven by the host's idle calls. */
+class UiInstance final : private UiRelay::View, private juce::ComponentListener
 {
 public:
     UiInstance (Instance& dspIn, LV2UI_Write_Function writeIn, LV2UI_Controller controllerIn, void* parentWindow,
@@ -28,24 +32,30 @@ public:
     {
         hostPortValue.fill (std::numeric_limits<float>::quiet_NaN());
 
-        editor.reset (processor.createEditorIfNeeded());
+        x.internWindowManagerAtoms();
+        editor.reset (processor.createEditor());
         if (editor == nullptr)
             return;
         editor->addToDesktop (0, parentWindow);
         editor->setVisible (true);
         editor->addComponentListener (this);
-        processor.addListener (this);
+        dsp.getUiRelay().attach (*this);
         requestHostSize();
     }
 
     ~UiInstance() override
     {
-        processor.removeListener (this);
+        // After this, no host thread that changes a parameter reaches this view.
+        dsp.getUiRelay().detach (*this);
         if (editor != nullptr)
         {
+            // A menu of the editor must not stay on screen without the window behind it.
+            juce::PopupMenu::dismissAllActiveMenus();
             editor->removeComponentListener (this);
-            editor.reset(); // tells the processor on its way
-
+            const auto colormap = x.privateColormapOf ((unsigned long) (juce::pointer_sized_uint) editor->getWindowHandle());
+            editor.reset();
+            loop->dispatchPending(); // the menus' and the window's last messages, while this thread still runs the loop
+            x.free (colormap);
         }
     }
 
@@ -88,9 +98,10 @@ private:
         float value;
     };
 
-    // Called on whichever thread changed the parameter (this message thread, or a host thread restoring state;
-    // never the audio thread): noted here, sent to the host on its UI thread at the next idle call.
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float normalised) override
+    // Called on whichever thread changed the parameter (this message thread, the hand-over thread, or a host
+    // thread saving or restoring state; never the audio thread): noted here, sent to the host on its UI thread at the
+    // next idle call.
+    void parameterChanged (int index, float normalised) override
     {
         if (index < 0 || index >= params::count)
             return;
@@ -98,15 +109,10 @@ private:
         const float real = static_cast<const juce::RangedAudioParameter*> (p)->convertFrom0to1 (normalised);
         queue ({ Event::change, index, real });
     }
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    void gesture (int index, bool begins) override
     {
-        queue ({ Event::gestureBegin, index, 0.0f });
+        queue ({ begins ? Event::gestureBegin : Event::gestureEnd, index, 0.0f });
     }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
-    {
-        queue ({ Event::gestureEnd, index, 0.0f });
-    }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
     void queue (const Event& e)
     {
@@ -156,6 +162,7 @@ private:
     // First: the editor is made and destroyed with this thread as the message thread. Shared by the open UIs, so
     // that the message loop's own thread starts again only when the last one closes.
     juce::SharedResourcePointer<HostDrivenMessageLoop> loop;
+    XConnection x;
     Instance& dsp;
     KarvoSonicAudioProcessor& processor;
     LV2UI_Write_Function write;

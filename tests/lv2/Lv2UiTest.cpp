@@ -10,8 +10,11 @@
 #include <lv2/ui/ui.h>
 
 #include <dlfcn.h>
+#include <link.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 using namespace vivoravi::lv2::test;
@@ -242,4 +245,177 @@ TEST_F (Lv2Ui, AKnobDragIsAGestureOfPortWrites)
     EXPECT_EQ (side.writes.back().first, port);
     EXPECT_GT (side.writes.back().second, 12.0f); // up from the default
     descriptor->cleanup (ui);
+}
+
+// The UI's lifecycles under a host's threads.
+
+TEST_F (Lv2Ui, TwoViewsOfOneInstanceEachHaveTheirOwnEditorAndCloseInEitherOrder)
+{
+    Host host (plugin, 48000.0, 512, 512);
+    ASSERT_NE (host.instance, nullptr);
+    for (bool newerClosesFirst : { true, false })
+    {
+        SCOPED_TRACE (newerClosesFirst);
+        HostSide sideA, sideB;
+        LV2UI_Widget widgetA = nullptr, widgetB = nullptr;
+        auto* a = open (host, sideA, widgetA);
+        idle (a, 100);
+        auto* b = open (host, sideB, widgetB); // the new view before the old one goes
+        ASSERT_NE (a, nullptr);
+        ASSERT_NE (b, nullptr);
+        EXPECT_NE (widgetA, widgetB);
+        idle (b, 100);
+        idle (a, 100);
+        for (auto* widget : { widgetA, widgetB })
+        {
+            const auto child = window->describe (reinterpret_cast<std::uintptr_t> (widget));
+            EXPECT_TRUE (child.exists && child.viewable && child.parent == window->id()) << "each view keeps its window";
+        }
+
+        // A restored state reaches both views' hosts.
+        KarvoSonicAudioProcessor source;
+        auto* width = source.parameters.getParameter ("width");
+        width->setValueNotifyingHost (width->convertTo0to1 (newerClosesFirst ? 71.0f : 29.0f));
+        juce::MemoryBlock block;
+        source.getStateInformation (block);
+        auto* state = stateWith (world, host, block);
+        ASSERT_NE (state, nullptr);
+        lilv_state_restore (state, host.instance, nullptr, nullptr, 0, nullptr);
+        lilv_state_free (state);
+        idle (b, 200);
+        idle (a, 200);
+        EXPECT_TRUE (sideA.wrote (params::width, newerClosesFirst ? 71.0f : 29.0f));
+        EXPECT_TRUE (sideB.wrote (params::width, newerClosesFirst ? 71.0f : 29.0f));
+
+        descriptor->cleanup (newerClosesFirst ? b : a);
+        idle (newerClosesFirst ? a : b, 100);
+        descriptor->cleanup (newerClosesFirst ? a : b);
+    }
+    host.run (512);
+}
+
+TEST_F (Lv2Ui, StateSavedAndRestoredOnAHostThreadWhileTheViewOpensAndCloses)
+{
+    Host host (plugin, 48000.0, 512, 512);
+    ASSERT_NE (host.instance, nullptr);
+    const auto* stateInterface = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (host.instance, LV2_STATE__interface));
+    ASSERT_NE (stateInterface, nullptr);
+
+    // Two documents that differ in every slot parameter, so that each restore notifies every parameter's listeners.
+    std::array<std::string, 2> texts;
+    for (size_t i = 0; i < texts.size(); ++i)
+    {
+        KarvoSonicAudioProcessor source;
+        for (const auto* id : KarvoSonicAudioProcessor::parameterIDs)
+            if (auto* p = source.parameters.getParameter (id))
+                p->setValueNotifyingHost (i == 0 ? 0.25f : 0.75f);
+        juce::MemoryBlock block;
+        source.getStateInformation (block);
+        texts[i] = block.toBase64Encoding().toStdString();
+    }
+    struct Property
+    {
+        LV2_URID key, type;
+        const std::string* text;
+    } property { host.urids.map (VIVORAVI_LV2_URI ":StateString"), host.urids.map (LV2_ATOM__String), nullptr };
+    auto retrieve = [] (LV2_State_Handle h, std::uint32_t key, size_t* size, std::uint32_t* type, std::uint32_t* flags) -> const void* {
+        auto& p = *static_cast<Property*> (h);
+        if (key != p.key)
+            return nullptr;
+        *size = p.text->size() + 1;
+        *type = p.type;
+        *flags = 0;
+        return p.text->c_str();
+    };
+    auto store = [] (LV2_State_Handle, std::uint32_t, const void*, size_t, std::uint32_t, std::uint32_t) { return LV2_STATE_SUCCESS; };
+
+    std::atomic<bool> done { false };
+    std::atomic<int> restores { 0 };
+    std::thread hostThread ([&] {
+        auto* handle = lilv_instance_get_handle (host.instance);
+        Property p = property;
+        for (int i = 0; ! done; ++i)
+        {
+            p.text = &texts[(size_t) i % 2];
+            EXPECT_EQ (stateInterface->restore (handle, retrieve, &p, 0, nullptr), LV2_STATE_SUCCESS);
+            stateInterface->save (handle, store, nullptr, 0, nullptr);
+            ++restores;
+        }
+    });
+
+    for (int round = 0; round < 15; ++round)
+    {
+        HostSide side;
+        LV2UI_Widget widget = nullptr;
+        auto* ui = open (host, side, widget);
+        ASSERT_NE (ui, nullptr);
+        idle (ui, 40);
+        descriptor->cleanup (ui);
+    }
+    done = true;
+    hostThread.join();
+    EXPECT_GT (restores.load(), 15);
+}
+
+TEST_F (Lv2Ui, CleanupOnAWorkerReturnsWhileTheHostsUiThreadWaitsForIt)
+{
+    Host shown (plugin, 48000.0, 512, 512);
+    ASSERT_NE (shown.instance, nullptr);
+    HostSide side;
+    LV2UI_Widget widget = nullptr;
+    auto* ui = open (shown, side, widget); // this thread is now the message thread, driven by its idle calls
+    ASSERT_NE (ui, nullptr);
+    idle (ui, 100);
+
+    auto removed = std::make_unique<Host> (plugin, 48000.0, 512, 512);
+    ASSERT_NE (removed->instance, nullptr);
+    removed->run (512);
+
+    // The host removes the other plug-in on a worker and waits for it without idling the open UI.
+    std::promise<void> finished;
+    auto future = finished.get_future();
+    std::thread worker ([&] {
+        removed.reset();
+        finished.set_value();
+    });
+    const bool returned = future.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
+    EXPECT_TRUE (returned) << "cleanup waited for the UI thread's next idle call";
+    while (future.wait_for (std::chrono::milliseconds (0)) != std::future_status::ready)
+        idle (ui, 20); // let a waiting cleanup go, so that the test can end
+    worker.join();
+
+    idle (ui, 100); // the removed instance's processor is released here
+    descriptor->cleanup (ui);
+}
+
+TEST_F (Lv2World, NoThreadOfOursOutlivesTheLastInstanceAndTheModuleStaysMapped)
+{
+    auto ourThreads = [] {
+        int n = 0;
+        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+            n += task.getChildFile ("comm").loadFileAsString().startsWith ("VIVORAVI");
+        return n;
+    };
+    auto moduleMapped = [] {
+        bool mapped = false;
+        dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* found) -> int {
+            if (info->dlpi_name != nullptr && std::strstr (info->dlpi_name, "libTALVEX VIVORAVI.so") != nullptr)
+                *static_cast<bool*> (found) = true;
+            return 0;
+        }, &mapped);
+        return mapped;
+    };
+
+    for (int round = 0; round < 3; ++round)
+    {
+        {
+            Host host (plugin, 48000.0, 512, 512);
+            ASSERT_NE (host.instance, nullptr);
+            host.control (params::mix) = 50.0f; // hand-over thread work
+            host.run (512);
+            EXPECT_EQ (ourThreads(), 2) << "the message loop and the hand-over thread run while an instance exists";
+        } // the last instance: lilv unloads the module
+        EXPECT_EQ (ourThreads(), 0) << "a thread of ours is still running after the last cleanup returned";
+        EXPECT_TRUE (moduleMapped()) << "the module went while a thread of ours could still be in it";
+    }
 }
