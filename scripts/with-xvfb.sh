@@ -13,8 +13,8 @@ trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
 export DISPLAY="$display"
 for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 # Without a window manager, the window-manager atoms that JUCE looks up (and then uses) do not exist yet:
-# create them, as a window manager would.
-for atom in WM_PROTOCOLS WM_TAKE_FOCUS WM_DELETE_WINDOW WM_CHANGE_STATE WM_STATE _NET_WM_PING _NET_WM_STATE \
+# create them, as a window manager would; VIVORAVI_BARE_X=1 leaves the server bare (no atom created).
+[ -n "${VIVORAVI_BARE_X:-}" ] || for atom in WM_PROTOCOLS WM_TAKE_FOCUS WM_DELETE_WINDOW WM_CHANGE_STATE WM_STATE _NET_WM_PING _NET_WM_STATE \
              _NET_WM_STATE_HIDDEN _NET_WM_STATE_FULLSCREEN _NET_WM_STATE_SKIP_TASKBAR _NET_WM_STATE_ABOVE \
              _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_NORMAL _NET_WM_WINDOW_TYPE_COMBO _NET_WM_ALLOWED_ACTIONS \
              _NET_FRAME_EXTENTS _NET_WORKAREA _NET_WM_NAME _NET_WM_PID _NET_WM_ICON _NET_ACTIVE_WINDOW \
