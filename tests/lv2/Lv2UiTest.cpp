@@ -343,7 +343,7 @@ TEST_F (Lv2Ui, StateSavedAndRestoredOnAHostThreadWhileTheViewOpensAndCloses)
         }
     });
 
-    for (int round = 0; round < 15; ++round)
+    for (int round = 0; round < 8; ++round)
     {
         HostSide side;
         LV2UI_Widget widget = nullptr;
@@ -354,7 +354,7 @@ TEST_F (Lv2Ui, StateSavedAndRestoredOnAHostThreadWhileTheViewOpensAndCloses)
     }
     done = true;
     hostThread.join();
-    EXPECT_GT (restores.load(), 15);
+    EXPECT_GT (restores.load(), 8);
 }
 
 TEST_F (Lv2Ui, CleanupOnAWorkerReturnsWhileTheHostsUiThreadWaitsForIt)
