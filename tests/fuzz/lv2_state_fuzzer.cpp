@@ -6,7 +6,7 @@
 
 #include "Lv2StateRestoreCheck.h"
 
-#include <JuceHeader.h>
+#include "PluginProcessor.h"
 
 #include <cstdio>
 #include <cstdlib>
