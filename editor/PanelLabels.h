@@ -6,6 +6,7 @@
 // reads the very texts the editor draws.
 
 #include <array>
+#include <string_view>
 
 namespace vivoravi::panel
 {
@@ -103,4 +104,30 @@ inline constexpr std::array<SwitchDefinition, 5> switches { {
     { "oversample", nullptr, hqText, nullptr, false },
     { "bypass", nullptr, bypassMenuItem, nullptr, true },
 } };
+/** Parameters with no control on the panel, and the box whose stage they belong to. */
+struct HostOnlyDefinition
+{
+    const char* paramId;
+    const char* box;
+};
+
+inline constexpr std::array<HostOnlyDefinition, 1> hostOnly { {
+    { "ceiling", outputBox }, // the soft ceiling ends the OUTPUT stage
+} };
+
+/** The module box a parameter belongs to: the box of its knob or switch, or of its stage where the panel has no
+    control for it; nullptr for the header and settings-menu switches (High Quality 4x, Bypass) and unknown IDs. */
+constexpr const char* boxOf (std::string_view paramId)
+{
+    for (const auto& k : knobs)
+        if (paramId == k.paramId)
+            return k.box;
+    for (const auto& s : switches)
+        if (paramId == s.paramId)
+            return s.box;
+    for (const auto& h : hostOnly)
+        if (paramId == h.paramId)
+            return h.box;
+    return nullptr;
+}
 } // namespace vivoravi::panel

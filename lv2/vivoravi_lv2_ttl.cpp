@@ -1,14 +1,17 @@
 // Build-time writer of the LV2 bundle's description, from the parameter table:
 //   vivoravi-lv2-ttl BUNDLE_DIR PLUGIN_URI BINARY_FILE_NAME
 // writes BUNDLE_DIR/manifest.ttl, BUNDLE_DIR/dsp.ttl (the plug-in) and BUNDLE_DIR/ui.ttl (its X11 UI, in the same
-// binary).
+// binary). The ports are grouped (port-groups) as the panel's module boxes group the controls, and the bundle carries
+// the LV2 version made from the project's version (see versionOf).
 
 #include "Lv2Description.h"
+#include "PanelLabels.h"
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string_view>
+#include <vector>
 
 namespace
 {
@@ -63,7 +66,46 @@ std::string relativeIri (std::string_view fileName)
     return iri;
 }
 
-void parameterPort (std::ostream& out, std::uint32_t index, const params::Parameter& p)
+constexpr auto version = lv2::versionOf (VIVORAVI_VERSION_MAJOR, VIVORAVI_VERSION_MINOR, VIVORAVI_VERSION_PATCH);
+static_assert (VIVORAVI_VERSION_MINOR < 100, "the LV2 minor version holds the project's MINOR in two decimal digits");
+static_assert (version.minor > 0 && version.minor % 2 == 0 && version.micro % 2 == 0);
+
+/** "LC-EQ / INTENSITY" -> "lc_eq_intensity": a group's lv2:symbol from a box title. */
+std::string symbolOf (std::string_view title)
+{
+    std::string symbol;
+    for (char c : title)
+    {
+        const bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (alnum)
+            symbol += (c >= 'A' && c <= 'Z') ? (char) (c - 'A' + 'a') : c;
+        else if (! symbol.empty() && symbol.back() != '_')
+            symbol += '_';
+    }
+    while (! symbol.empty() && symbol.back() == '_')
+        symbol.pop_back();
+    return symbol;
+}
+
+std::string groupUri (const std::string& uri, std::string_view box) { return uri + "#" + symbolOf (box); }
+
+/** The boxes that hold parameters, in the parameter table's order of their first parameter. */
+std::vector<std::string_view> groupedBoxes()
+{
+    std::vector<std::string_view> boxes;
+    for (const auto& p : params::table)
+        if (const auto* box = panel::boxOf (p.id); box != nullptr)
+        {
+            bool known = false;
+            for (auto b : boxes)
+                known = known || b == box;
+            if (! known)
+                boxes.push_back (box);
+        }
+    return boxes;
+}
+
+void parameterPort (std::ostream& out, const std::string& uri, std::uint32_t index, const params::Parameter& p)
 {
     out << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
         << "\t\tlv2:index " << index << " ;\n"
@@ -74,6 +116,8 @@ void parameterPort (std::ostream& out, std::uint32_t index, const params::Parame
         << "\t\tlv2:maximum " << turtleNumber (p.maximum);
     if (const auto unit = unitOf (p); ! unit.empty())
         out << " ;\n\t\tunits:unit " << unit;
+    if (const auto* box = panel::boxOf (p.id); box != nullptr)
+        out << " ;\n\t\tpg:group <" << groupUri (uri, box) << ">";
     switch (p.kind)
     {
         case params::Kind::toggle:
@@ -119,6 +163,7 @@ std::string dspTtl (const std::string& uri)
            "@prefix foaf:   <http://xmlns.com/foaf/0.1/> .\n"
            "@prefix lv2:    <http://lv2plug.in/ns/lv2core#> .\n"
            "@prefix opts:   <http://lv2plug.in/ns/ext/options#> .\n"
+           "@prefix pg:     <http://lv2plug.in/ns/ext/port-groups#> .\n"
            "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
            "@prefix rdf:    <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
            "@prefix rdfs:   <http://www.w3.org/2000/01/rdf-schema#> .\n"
@@ -127,13 +172,16 @@ std::string dspTtl (const std::string& uri)
            "@prefix urid:   <http://lv2plug.in/ns/ext/urid#> .\n"
            "\n"
         << "<" << uri << ">\n"
-        << "\ta lv2:Plugin , lv2:EQPlugin ;\n"
+        // A spectral plug-in: every stage changes the spectrum, by shaping the balance of what is there (bass contour,
+        // shelf, LC-EQ) and by adding what was not (harmonics, drive), as well as the stereo image per band. EQ alone
+        // would describe only the first; one class, because hosts file a plug-in under one.
+        << "\ta lv2:Plugin , lv2:SpectralPlugin ;\n"
            "\tdoap:name \"TALVEX VIVORAVI\" ;\n"
            "\tdoap:license <https://talvex.audio/license> ;\n"
            "\tdoap:maintainer [ foaf:name \"TALVEX\" ; foaf:homepage <https://talvex.audio> ; foaf:mbox <mailto:packages@talvex.audio> ] ;\n"
            "\trdfs:comment \"Stereo psychoacoustic enhancer\" ;\n"
-           "\tlv2:minorVersion 0 ;\n"
-           "\tlv2:microVersion 0 ;\n"
+        << "\tlv2:minorVersion " << version.minor << " ;\n"
+        << "\tlv2:microVersion " << version.micro << " ;\n"
            "\tlv2:requiredFeature urid:map ;\n"
            "\tlv2:optionalFeature lv2:hardRTCapable , opts:options , bufsz:boundedBlockLength ;\n"
            "\topts:supportedOption bufsz:maxBlockLength , bufsz:nominalBlockLength ;\n"
@@ -150,7 +198,7 @@ std::string dspTtl (const std::string& uri)
 
     for (std::size_t i = 0; i < params::table.size(); ++i)
     {
-        parameterPort (out, lv2::portOf ((params::Index) i), params::table[i]);
+        parameterPort (out, uri, lv2::portOf ((params::Index) i), params::table[i]);
         out << "\n\t] , [\n";
     }
 
@@ -178,6 +226,13 @@ std::string dspTtl (const std::string& uri)
         out << "\n";
     }
     out << "\t] .\n";
+
+    for (auto box : groupedBoxes())
+        out << "\n<" << groupUri (uri, box) << ">\n"
+            << "\ta pg:InputGroup ;\n"
+            << "\tlv2:symbol " << quoted (symbolOf (box)) << " ;\n"
+            << "\tlv2:name " << quoted (box) << " ;\n"
+            << "\trdfs:label " << quoted (box) << " .\n";
     return out.str();
 }
 
@@ -209,6 +264,8 @@ std::string manifestTtl (const std::string& uri, const std::string& binary)
            "\n"
         << "<" << uri << ">\n"
         << "\ta lv2:Plugin ;\n"
+        << "\tlv2:minorVersion " << version.minor << " ;\n"
+        << "\tlv2:microVersion " << version.micro << " ;\n"
         << "\tlv2:binary <" << relativeIri (binary) << "> ;\n"
         << "\trdfs:seeAlso <dsp.ttl> ;\n"
         << "\tui:ui <" << uiUri (uri) << "> .\n"

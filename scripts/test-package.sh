@@ -103,7 +103,7 @@ mkdir -p "$HOME"
 LV2_PATH="$root/usr/lib/lv2" "${run[@]}" "$probe" lv2 "$uri"
 LV2_PATH="$root/usr/lib/lv2" lv2info "$uri" >"$work/lv2info.log" 2>&1 || { cat "$work/lv2info.log"; fail "lv2info failed"; }
 grep -F "Bundle:" "$work/lv2info.log" | grep -qF "file://$root/" || fail "lv2info found the plug-in outside the unpacked root"
-for name in "Mastering  -  Balanced" "Warm  &  Wide" "Vocal Presence" "Tight Low End"; do
+for name in "Mastering - Balanced" "Warm and Wide" "Vocal Presence" "Tight Low End"; do
     sed -n '/Presets:/,/^$/p' "$work/lv2info.log" | sed 's/^[[:space:]]*//' | grep -qxF "$name" \
         || fail "lilv does not list the preset \"$name\""
 done

@@ -5,7 +5,7 @@
 // Each VST3 preset's state is what the processor itself saves after the preset has been applied the way the
 // editor applies it, with both A/B slots holding the preset. Each LV2 preset holds the same writes as control
 // port values (pset:Preset with lv2:port), which every LV2 host applies; like the editor's presets, it leaves
-// "bypass" alone.
+// "bypass" alone. LV2 presets are labelled in the form hosts show unchanged (lv2::presetLabel: "Warm and Wide").
 
 #include "FactoryPresets.h"
 #include "Lv2Description.h"
@@ -115,12 +115,12 @@ int main (int argc, char** argv)
 
         const auto slug = slugFor (name);
         const auto presetUri = pluginUri + "/presets/" + slug;
-        writeText (lv2Bundle.getChildFile (slug + ".ttl"),
-                   lv2PresetTurtle (pluginUri, presetUri, name, preset));
+        const auto label = juce::String::fromUTF8 (vivoravi::lv2::presetLabel (name.toStdString()).c_str());
+        writeText (lv2Bundle.getChildFile (slug + ".ttl"), lv2PresetTurtle (pluginUri, presetUri, label, preset));
         manifest << "\n<" << presetUri << ">\n"
                  << "\ta pset:Preset ;\n"
                  << "\tlv2:appliesTo <" << pluginUri << "> ;\n"
-                 << "\trdfs:label \"" << name << "\" ;\n"
+                 << "\trdfs:label \"" << label << "\" ;\n"
                  << "\trdfs:seeAlso <" << slug << ".ttl> .\n";
     }
     writeText (lv2Bundle.getChildFile ("manifest.ttl"), manifest);

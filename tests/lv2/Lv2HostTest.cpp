@@ -289,15 +289,16 @@ TEST_F (Lv2World, FactoryPresetsSetTheirValuesThroughThePorts)
 
     for (int preset = 1; preset <= vivoravi::presets::numFactoryPresets; ++preset)
     {
-        SCOPED_TRACE (vivoravi::presets::names[(size_t) preset - 1]);
-        ASSERT_EQ (byLabel.count (vivoravi::presets::names[(size_t) preset - 1]), 1u);
+        const auto lv2Label = lv2::presetLabel (vivoravi::presets::names[(size_t) preset - 1]);
+        SCOPED_TRACE (lv2Label);
+        ASSERT_EQ (byLabel.count (lv2Label), 1u);
         Host host (plugin, 48000.0, 512, 512);
         ASSERT_NE (host.instance, nullptr);
         for (int i = 0; i < params::count; ++i) // every port away from the presets, Bypass on
             host.control ((params::Index) i) = params::table[(size_t) i].maximum;
         host.run (64);
 
-        auto* state = lilv_state_new_from_world (world, &host.urids.mapFeatureData, byLabel[vivoravi::presets::names[(size_t) preset - 1]]);
+        auto* state = lilv_state_new_from_world (world, &host.urids.mapFeatureData, byLabel[lv2Label]);
         ASSERT_NE (state, nullptr);
         EXPECT_EQ (lilv_state_get_num_properties (state), 0u); // port values only
         lilv_state_restore (state, host.instance, Host::setPortValue, &host, 0, nullptr);

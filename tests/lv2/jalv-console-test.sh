@@ -76,14 +76,14 @@ expect 3 clarity 45.000000
 expect 3 output -6.000000
 echo "set: clarity 45 and output -6"
 
-for name in "Mastering  -  Balanced" "Warm  &  Wide" "Vocal Presence" "Tight Low End"; do
+for name in "Mastering - Balanced" "Warm and Wide" "Vocal Presence" "Tight Low End"; do
     grep -qF "$uri/presets/" "$work/jalv.log" && grep -qF "($name)" "$work/jalv.log" || fail "presets: $name is not listed"
 done
 for pair in bassamount=-35.000000 basscomp=12.000000 clarityfreq=0.620000 clarity=24.000000 airfreq=6800.000000 \
             air=24.000000 width=22.000000 output=0.000000; do
     expect last "${pair%%=*}" "${pair#*=}"
 done
-echo "preset Warm & Wide: its port values"
+echo "preset Warm and Wide: its port values"
 
 # Silence from the dummy server: the output peaks read the floor of their range.
 for symbol in outpeakl outpeakr; do
