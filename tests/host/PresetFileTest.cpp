@@ -2,6 +2,7 @@
 // host's preset browser loads them: each gives exactly the preset's values for all 21 parameters.
 
 #include "HostSupport.h"
+#include "../../lv2/Lv2Description.h"
 #include "../../processor/FactoryPresets.h"
 #include "ParameterTable.h"
 
@@ -133,7 +134,7 @@ TEST (PresetFilesLV2, EachPresetSetsItsPortValuesThroughTheHostLayer)
 {
     for (int preset = 1; preset <= presets::numFactoryPresets; ++preset)
     {
-        const juce::String name (presets::names[(size_t) preset - 1]);
+        const juce::String name (vivoravi::lv2::presetLabel (presets::names[(size_t) preset - 1]));
         SCOPED_TRACE (name);
         auto instance = loadLV2();
         ASSERT_NE (instance, nullptr);
@@ -158,7 +159,7 @@ TEST (PresetFilesLV2, EachPresetSetsItsPortValuesThroughTheHostLayer)
     }
 }
 
-// lilv, as hosts use it, lists the four presets for the plug-in's URI with their exact names.
+// lilv, as hosts use it, lists the four presets for the plug-in's URI with their LV2 labels.
 TEST (PresetFilesLV2, LilvListsThePresetsOfThePlugin)
 {
     if (! juce::File ("/usr/bin/lv2info").existsAsFile())
@@ -181,5 +182,8 @@ TEST (PresetFilesLV2, LilvListsThePresetsOfThePlugin)
     for (const auto& line : juce::StringArray::fromLines (section))
         labels.add (line.trimStart());
     for (const auto* name : presets::names)
-        EXPECT_TRUE (labels.contains (name)) << name << "\n" << output;
+    {
+        const juce::String label (vivoravi::lv2::presetLabel (name));
+        EXPECT_TRUE (labels.contains (label)) << label << "\n" << output;
+    }
 }
