@@ -2,6 +2,7 @@
 // (ui:idleInterface), working on the plug-in instance's processor (instance-access). Every parameter change inside
 // the plug-in (knobs, A/B slots, presets, undo and redo, analysis, a restored state) reaches the host as a write to
 // the parameter's control port, inside ui:touch gestures where the editor makes them and the host offers them.
+// The same view is offered as a GTK 3 widget too (ui:Gtk3UI), for GTK 3 hosts that cannot embed an X11 UI.
 
 #include "Lv2Instance.h"
 
@@ -10,6 +11,9 @@
 
 #include "XConnection.h"
 
+#include <dlfcn.h>
+
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -36,10 +40,17 @@ public:
         editor.reset (processor.createEditor());
         if (editor == nullptr)
             return;
-        editor->addToDesktop (0, parentWindow);
-        editor->setVisible (true);
         editor->addComponentListener (this);
         dsp.getUiRelay().attach (*this);
+        if (parentWindow != nullptr)
+            attach (parentWindow);
+    }
+
+    /** Puts the editor into the host's window (an X11 window ID). */
+    void attach (void* parentWindow)
+    {
+        editor->addToDesktop (0, parentWindow);
+        editor->setVisible (true);
         requestHostSize();
     }
 
@@ -60,6 +71,8 @@ public:
     }
 
     bool hasEditor() const noexcept { return editor != nullptr; }
+    int width() const { return editor->getWidth(); }
+    int height() const { return editor->getHeight(); }
     LV2UI_Widget widget() const { return editor != nullptr ? (LV2UI_Widget) editor->getWindowHandle() : nullptr; }
 
     /** The host tells the UI a port's value: its own changes, automation, or the echo of our writes. */
@@ -233,10 +246,163 @@ const LV2UI_Descriptor uiDescriptor {
         return nullptr;
     }
 };
+//==============================================================================
+// The view as a GTK 3 widget. A GTK host embeds an X11 UI through a module of its LV2 UI library (suil); Debian's
+// Audacity 3.2 points that library at an empty module folder, so it cannot, and shows generic controls. A UI of the
+// host's own toolkit needs no module. The widget is a drawing area; when GTK realises it, its window is made a native
+// X11 window and becomes the editor's parent. GTK is the host's: its functions are looked up in the process, the
+// plug-in neither links nor loads it, and outside a process running GTK 3 this UI does not open.
+struct Gtk3
+{
+    unsigned (*majorVersion)() = nullptr;
+    void* (*drawingAreaNew)() = nullptr;
+    void (*setSizeRequest) (void*, int, int) = nullptr;
+    void* (*windowOf) (void*) = nullptr;
+    int (*ensureNative) (void*) = nullptr;
+    unsigned long (*xidOf) (void*) = nullptr;
+    void* (*displayOf) (void*) = nullptr;
+    void (*sync) (void*) = nullptr;
+    unsigned long (*connect) (void*, const char*, void (*)(), void*, void*, int) = nullptr;
+    void (*disconnect) (void*, unsigned long) = nullptr;
+    unsigned (*timeoutAdd) (unsigned, int (*) (void*), void*) = nullptr;
+    int (*removeSource) (unsigned) = nullptr;
+    void* (*refSink) (void*) = nullptr;
+    void (*unref) (void*) = nullptr;
+
+    bool complete() const noexcept
+    {
+        return majorVersion != nullptr && drawingAreaNew != nullptr && setSizeRequest != nullptr && windowOf != nullptr
+               && ensureNative != nullptr && xidOf != nullptr && displayOf != nullptr && sync != nullptr
+               && connect != nullptr && disconnect != nullptr && timeoutAdd != nullptr && removeSource != nullptr
+               && refSink != nullptr && unref != nullptr;
+    }
+
+    /** The process's GTK 3, or nullptr. Looked up again until found: a process may load GTK after the plug-in.
+        Called on the host's UI thread only. */
+    static const Gtk3* find()
+    {
+        static Gtk3 gtk;
+        if (! gtk.complete())
+        {
+            auto get = [] (auto& function, const char* name) {
+                function = reinterpret_cast<std::remove_reference_t<decltype (function)>> (dlsym (RTLD_DEFAULT, name));
+            };
+            get (gtk.majorVersion, "gtk_get_major_version"); // GTK 3 and later; GTK 2 has none
+            get (gtk.drawingAreaNew, "gtk_drawing_area_new");
+            get (gtk.setSizeRequest, "gtk_widget_set_size_request");
+            get (gtk.windowOf, "gtk_widget_get_window");
+            get (gtk.ensureNative, "gdk_window_ensure_native");
+            get (gtk.xidOf, "gdk_x11_window_get_xid");
+            get (gtk.displayOf, "gdk_window_get_display");
+            get (gtk.sync, "gdk_display_sync");
+            get (gtk.connect, "g_signal_connect_data");
+            get (gtk.disconnect, "g_signal_handler_disconnect");
+            get (gtk.timeoutAdd, "g_timeout_add");
+            get (gtk.removeSource, "g_source_remove");
+            get (gtk.refSink, "g_object_ref_sink");
+            get (gtk.unref, "g_object_unref");
+        }
+        return gtk.complete() && gtk.majorVersion() == 3 ? &gtk : nullptr;
+    }
+};
+
+class GtkView
+{
+public:
+    GtkView (const Gtk3& gtkIn, std::unique_ptr<UiInstance> viewIn) : gtk (gtkIn), view (std::move (viewIn))
+    {
+        widget = gtk.refSink (gtk.drawingAreaNew());
+        gtk.setSizeRequest (widget, view->width(), view->height());
+        realizeHandler = gtk.connect (widget, "realize", reinterpret_cast<void (*)()> (&GtkView::realized), this, nullptr, 0);
+        // The host's idle calls may come only with its own events: a timer of the host's main loop keeps the editor
+        // painting and its changes reaching the host.
+        timer = gtk.timeoutAdd (30, &GtkView::tick, this);
+    }
+
+    ~GtkView()
+    {
+        gtk.removeSource (timer);
+        gtk.disconnect (widget, realizeHandler);
+        view.reset();
+        gtk.unref (widget);
+    }
+
+    void* getWidget() const noexcept { return widget; }
+    UiInstance& getView() noexcept { return *view; }
+
+private:
+    static void realized (void*, void* self) noexcept
+    {
+        failSoftly (0, [self] {
+            auto& v = *static_cast<GtkView*> (self);
+            if (auto* window = v.gtk.windowOf (v.widget); window != nullptr && v.gtk.ensureNative (window) != 0)
+            {
+                // The native window exists only once GTK's connection has sent its creation: the editor's window is
+                // created through a connection of its own.
+                v.gtk.sync (v.gtk.displayOf (window));
+                v.view->attach (reinterpret_cast<void*> ((std::uintptr_t) v.gtk.xidOf (window)));
+            }
+            return 0;
+        });
+    }
+
+    static int tick (void* self) noexcept
+    {
+        failSoftly (0, [self] { return static_cast<GtkView*> (self)->view->idle(); });
+        return 1; // keep the timer
+    }
+
+    const Gtk3& gtk;
+    std::unique_ptr<UiInstance> view;
+    void* widget = nullptr;
+    unsigned long realizeHandler = 0;
+    unsigned timer = 0;
+};
+
+GtkView* asGtkView (LV2UI_Handle handle) { return static_cast<GtkView*> (handle); }
+
+const LV2UI_Idle_Interface gtkIdleInterface { [] (LV2UI_Handle h) {
+    return failSoftly (1, [h] { return asGtkView (h)->getView().idle(); });
+} };
+
+const LV2UI_Descriptor gtkUiDescriptor {
+    VIVORAVI_LV2_URI ":Gtk3UI",
+    [] (const LV2UI_Descriptor*, const char* pluginUri, const char*, LV2UI_Write_Function write,
+        LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features) -> LV2UI_Handle {
+        return failSoftly (LV2UI_Handle {}, [&]() -> LV2UI_Handle {
+            const auto* gtk = Gtk3::find();
+            auto* dsp = static_cast<Instance*> (const_cast<void*> (findFeature (features, LV2_INSTANCE_ACCESS_URI)));
+            if (gtk == nullptr || dsp == nullptr || write == nullptr || widget == nullptr || pluginUri == nullptr
+                || std::strcmp (pluginUri, VIVORAVI_LV2_URI) != 0)
+                return nullptr;
+            auto view = std::make_unique<UiInstance> (*dsp, write, controller, nullptr,
+                                                      static_cast<const LV2UI_Resize*> (findFeature (features, LV2_UI__resize)),
+                                                      static_cast<const LV2UI_Touch*> (findFeature (features, LV2_UI__touch)));
+            if (! view->hasEditor())
+                return nullptr;
+            auto gtkView = std::make_unique<GtkView> (*gtk, std::move (view));
+            *widget = gtkView->getWidget();
+            return gtkView.release();
+        });
+    },
+    [] (LV2UI_Handle h) { delete asGtkView (h); },
+    [] (LV2UI_Handle h, std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer) {
+        if (buffer != nullptr)
+            asGtkView (h)->getView().portEvent (port, size, format, buffer);
+    },
+    [] (const char* uri) -> const void* {
+        return uri != nullptr && std::strcmp (uri, LV2_UI__idleInterface) == 0 ? &gtkIdleInterface : nullptr;
+    }
+};
 } // namespace
 } // namespace vivoravi::lv2
 
 extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (std::uint32_t index)
 {
-    return index == 0 ? &vivoravi::lv2::uiDescriptor : nullptr;
+    switch (index)
+    {
+        case 0: return &vivoravi::lv2::uiDescriptor;
+        case 1: return &vivoravi::lv2::gtkUiDescriptor;
+        default: return nullptr;
+    }
 }

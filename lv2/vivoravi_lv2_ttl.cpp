@@ -1,8 +1,8 @@
 // Build-time writer of the LV2 bundle's description, from the parameter table:
 //   vivoravi-lv2-ttl BUNDLE_DIR PLUGIN_URI BINARY_FILE_NAME
-// writes BUNDLE_DIR/manifest.ttl, BUNDLE_DIR/dsp.ttl (the plug-in) and BUNDLE_DIR/ui.ttl (its X11 UI, in the same
-// binary). The ports are grouped (port-groups) as the panel's module boxes group the controls, and the bundle carries
-// the LV2 version made from the project's version (see versionOf).
+// writes BUNDLE_DIR/manifest.ttl, BUNDLE_DIR/dsp.ttl (the plug-in) and BUNDLE_DIR/ui.ttl (its UI, as an X11 UI and
+// as a GTK 3 widget, in the same binary). The ports are grouped (port-groups) as the panel's module boxes group the
+// controls, and the bundle carries the LV2 version made from the project's version (see versionOf).
 
 #include "Lv2Description.h"
 #include "PanelLabels.h"
@@ -241,6 +241,14 @@ std::string uiUri (const std::string& uri)
     return uri + ":UI";
 }
 
+/** The same view as a GTK 3 widget, for GTK 3 hosts that cannot embed the X11 UI (Debian's Audacity 3.2). Its URI
+    sorts before the X11 UI's: such hosts take the first UI of their own toolkit or one they can wrap, in lilv's
+    order, and would otherwise try the X11 UI first and give up. */
+std::string gtkUiUri (const std::string& uri)
+{
+    return uri + ":Gtk3UI";
+}
+
 std::string uiTtl (const std::string& uri)
 {
     std::ostringstream out;
@@ -251,7 +259,13 @@ std::string uiTtl (const std::string& uri)
         << "\ta ui:X11UI ;\n"
            "\tlv2:requiredFeature ui:parent , ui:idleInterface , <http://lv2plug.in/ns/ext/instance-access> ;\n"
            "\tlv2:optionalFeature ui:resize , ui:touch ;\n"
-           "\tlv2:extensionData ui:idleInterface , ui:resize .\n";
+           "\tlv2:extensionData ui:idleInterface , ui:resize .\n"
+           "\n"
+        << "<" << gtkUiUri (uri) << ">\n"
+        << "\ta ui:Gtk3UI ;\n"
+           "\tlv2:requiredFeature <http://lv2plug.in/ns/ext/instance-access> ;\n"
+           "\tlv2:optionalFeature ui:idleInterface , ui:resize , ui:touch ;\n"
+           "\tlv2:extensionData ui:idleInterface .\n";
     return out.str();
 }
 
@@ -268,10 +282,15 @@ std::string manifestTtl (const std::string& uri, const std::string& binary)
         << "\tlv2:microVersion " << version.micro << " ;\n"
         << "\tlv2:binary <" << relativeIri (binary) << "> ;\n"
         << "\trdfs:seeAlso <dsp.ttl> ;\n"
-        << "\tui:ui <" << uiUri (uri) << "> .\n"
+        << "\tui:ui <" << uiUri (uri) << "> , <" << gtkUiUri (uri) << "> .\n"
         << "\n"
         << "<" << uiUri (uri) << ">\n"
         << "\ta ui:X11UI ;\n"
+        << "\tui:binary <" << relativeIri (binary) << "> ;\n"
+        << "\trdfs:seeAlso <ui.ttl> .\n"
+        << "\n"
+        << "<" << gtkUiUri (uri) << ">\n"
+        << "\ta ui:Gtk3UI ;\n"
         << "\tui:binary <" << relativeIri (binary) << "> ;\n"
         << "\trdfs:seeAlso <ui.ttl> .\n";
     return out.str();

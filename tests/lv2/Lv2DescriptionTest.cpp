@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
 #include <lv2/port-groups/port-groups.h>
+#include <lv2/ui/ui.h>
 
 #include <map>
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace lv2 = vivoravi::lv2;
 namespace params = vivoravi::params;
@@ -157,4 +159,27 @@ TEST_F (Lv2World, EveryControlIsInTheGroupOfItsPanelBox)
     EXPECT_EQ (ungrouped, (std::set<std::string> { "oversample", "bypass" }));
     for (auto* n : { inputGroup, type, symbolKey, nameKey, labelKey, groupKey })
         lilv_node_free (n);
+}
+
+// Hosts take the first UI, in lilv's order, that is of their own toolkit or one their UI library can wrap. A GTK 3
+// host whose library cannot wrap X11 UIs (Debian's Audacity 3.2) must meet the GTK 3 view first.
+TEST_F (Lv2World, TheGtk3ViewComesBeforeTheX11ViewInTheOrderHostsTryThem)
+{
+    auto* uis = lilv_plugin_get_uis (plugin);
+    ASSERT_NE (uis, nullptr);
+    std::vector<std::pair<std::string, bool>> found; // URI, is a GTK 3 UI
+    auto* gtk3 = lilv_new_uri (world, LV2_UI__Gtk3UI);
+    auto* x11 = lilv_new_uri (world, LV2_UI__X11UI);
+    LILV_FOREACH (uis, i, uis)
+    {
+        const auto* ui = lilv_uis_get (uis, i);
+        EXPECT_TRUE (lilv_ui_is_a (ui, gtk3) != lilv_ui_is_a (ui, x11));
+        EXPECT_EQ (stringOf (lilv_ui_get_binary_uri (ui)), stringOf (lilv_plugin_get_library_uri (plugin)));
+        found.emplace_back (stringOf (lilv_ui_get_uri (ui)), lilv_ui_is_a (ui, gtk3));
+    }
+    EXPECT_EQ (found, (std::vector<std::pair<std::string, bool>> { { VIVORAVI_LV2_URI ":Gtk3UI", true },
+                                                                  { VIVORAVI_LV2_URI ":UI", false } }));
+    lilv_node_free (x11);
+    lilv_node_free (gtk3);
+    lilv_uis_free (uis);
 }

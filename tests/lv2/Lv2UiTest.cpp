@@ -78,7 +78,9 @@ protected:
         descriptor = entry (0);
         ASSERT_NE (descriptor, nullptr);
         EXPECT_STREQ (descriptor->URI, VIVORAVI_LV2_URI ":UI");
-        EXPECT_EQ (entry (1), nullptr);
+        ASSERT_NE (entry (1), nullptr); // the same view as a GTK 3 widget (Lv2GtkUiTest.cpp)
+        EXPECT_STREQ (entry (1)->URI, VIVORAVI_LV2_URI ":Gtk3UI");
+        EXPECT_EQ (entry (2), nullptr);
     }
 
     void TearDown() override

@@ -46,6 +46,21 @@ TestWindow::Child TestWindow::describe (std::uintptr_t child) const
     c.viewable = attributes.map_state == IsViewable;
     return c;
 }
+std::vector<std::uintptr_t> TestWindow::childrenOf (std::uintptr_t parentWindow) const
+{
+    std::vector<std::uintptr_t> result;
+    auto* d = static_cast<Display*> (display);
+    XSync (d, False);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int numChildren = 0;
+    if (! XQueryTree (d, (Window) parentWindow, &root, &parent, &children, &numChildren))
+        return result;
+    result.assign (children, children + numChildren);
+    if (children != nullptr)
+        XFree (children);
+    return result;
+}
+
 void TestWindow::movePointer (int x, int y) const
 {
     auto* d = static_cast<Display*> (display);

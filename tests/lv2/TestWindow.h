@@ -4,6 +4,7 @@
 // when both are visible.
 
 #include <cstdint>
+#include <vector>
 
 namespace vivoravi::lv2::test
 {
@@ -26,6 +27,8 @@ public:
     };
     /** What the server says about another client's window. */
     Child describe (std::uintptr_t child) const;
+    /** The child windows of another client's window. */
+    std::vector<std::uintptr_t> childrenOf (std::uintptr_t parentWindow) const;
 
     /** The mouse, through the XTest extension, in screen coordinates (this window sits at the origin). */
     void movePointer (int x, int y) const;
