@@ -286,12 +286,12 @@ std::string manifestTtl (const std::string& uri, const std::string& binary)
         << "\n"
         << "<" << uiUri (uri) << ">\n"
         << "\ta ui:X11UI ;\n"
-        << "\tui:binary <" << relativeIri (binary) << "> ;\n"
+        << "\tlv2:binary <" << relativeIri (binary) << "> ;\n"
         << "\trdfs:seeAlso <ui.ttl> .\n"
         << "\n"
         << "<" << gtkUiUri (uri) << ">\n"
         << "\ta ui:Gtk3UI ;\n"
-        << "\tui:binary <" << relativeIri (binary) << "> ;\n"
+        << "\tlv2:binary <" << relativeIri (binary) << "> ;\n"
         << "\trdfs:seeAlso <ui.ttl> .\n";
     return out.str();
 }
