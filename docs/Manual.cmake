@@ -13,7 +13,7 @@ set(VIVORAVI_DOCS_OUT "${CMAKE_BINARY_DIR}/docs")
 set(VIVORAVI_MANUAL "${CMAKE_SOURCE_DIR}/docs/manual.md")
 
 add_executable(vivoravi-manual-table ${CMAKE_SOURCE_DIR}/tools/vivoravi_manual_table.cpp)
-target_link_libraries(vivoravi-manual-table PRIVATE vivoravi_core)
+target_link_libraries(vivoravi-manual-table PRIVATE vivoravi_core vivoravi_file_writer)
 
 set(VIVORAVI_MANUAL_OUTPUTS "${VIVORAVI_DOCS_OUT}/control-table.md")
 add_custom_command(OUTPUT "${VIVORAVI_DOCS_OUT}/control-table.md"

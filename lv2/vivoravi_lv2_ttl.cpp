@@ -6,6 +6,7 @@
 
 #include "Lv2Description.h"
 #include "PanelLabels.h"
+#include "render/TemporaryFiles.h"
 
 #include <cstdio>
 #include <fstream>
@@ -298,12 +299,9 @@ std::string manifestTtl (const std::string& uri, const std::string& binary)
 
 bool write (const std::string& path, const std::string& text)
 {
-    std::ofstream file (path, std::ios::binary | std::ios::trunc);
-    file << text;
-    file.close();
-    if (! file)
+    if (const auto error = vivoravi::files::writeFile (path, text); ! error.empty())
     {
-        std::fprintf (stderr, "vivoravi-lv2-ttl: cannot write %s\n", path.c_str());
+        std::fprintf (stderr, "vivoravi-lv2-ttl: %s\n", error.c_str());
         return false;
     }
     return true;

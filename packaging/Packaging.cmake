@@ -9,7 +9,7 @@ set(VIVORAVI_PACKAGING_OUT "${CMAKE_BINARY_DIR}/packaging")
 
 # Generated at build time: the application icon from the knob artwork, the compressed manual pages and changelog.
 add_executable(vivoravi-make-icon ${CMAKE_SOURCE_DIR}/tools/vivoravi_make_icon.cpp)
-target_link_libraries(vivoravi-make-icon PRIVATE vivoravi_core)
+target_link_libraries(vivoravi-make-icon PRIVATE vivoravi_core vivoravi_file_writer)
 
 set(VIVORAVI_ICON "${VIVORAVI_PACKAGING_OUT}/${VIVORAVI_PACKAGE_NAME}.png")
 add_custom_command(OUTPUT "${VIVORAVI_ICON}"

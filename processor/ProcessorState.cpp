@@ -50,7 +50,7 @@ public:
     bool run() noexcept
     {
         if (! isValidUtf8())
-            return false;
+            return refuse ("is not valid UTF-8 text (or holds a zero byte)");
 
         if (! skipMisc())
             return false;
@@ -58,10 +58,20 @@ public:
         return element (1);
     }
 
+    /** Why run() refused the text. */
+    const char* problem() const noexcept { return why; }
+
 private:
     const unsigned char* p;
     const unsigned char* const end;
     int names = 0;
+    const char* why = "is not well-formed XML of the form the plug-in writes";
+
+    bool refuse (const char* reason) noexcept
+    {
+        why = reason;
+        return false;
+    }
 
     bool isValidUtf8() const noexcept
     {
@@ -137,7 +147,9 @@ private:
         while (p < end && isNameChar (*p))
             ++p;
         // A name ends at ASCII markup or whitespace; anything else is outside the accepted subset.
-        return p < end && (*p == '=' || *p == '>' || *p == '/' || isSpace (*p)) && ++names <= maxStateNames;
+        if (! (p < end && (*p == '=' || *p == '>' || *p == '/' || isSpace (*p))))
+            return false;
+        return ++names <= maxStateNames || refuse ("has more than 4096 element and attribute names");
     }
 
     /** p is at '&'. */
@@ -160,7 +172,7 @@ private:
         }
 
         if (p >= end || *p != '#')
-            return false;
+            return refuse ("uses an entity other than &amp; &lt; &gt; &quot; &apos; or a character reference");
         ++p;
         const bool hex = p < end && (*p == 'x' || *p == 'X');
         if (hex)
@@ -200,7 +212,9 @@ private:
     /** p is at the '<' of an element at the given depth. */
     bool element (int depth) noexcept
     {
-        if (depth > maxStateDepth || p >= end || *p != '<')
+        if (depth > maxStateDepth)
+            return refuse ("nests elements deeper than 32 levels");
+        if (p >= end || *p != '<')
             return false;
         ++p;
         if (! name())
@@ -305,6 +319,196 @@ double readNumber (const juce::ValueTree& tree, const juce::Identifier& name, do
     return static_cast<double> (tree.getProperty (name, fallback));
 }
 } // namespace
+
+//==============================================================================
+namespace vivoravi::state
+{
+bool isReadableText (const char* text, size_t size) noexcept
+{
+    return size <= maxStateTextBytes && StateTextCheck (text, size).run();
+}
+
+ValueFault faultOf (int index, double value) noexcept
+{
+    const auto& p = params::table[(size_t) index];
+    if (! (value >= (double) p.minimum && value <= (double) p.maximum))
+        return ValueFault::outsideRange;
+    if (p.kind != params::Kind::real && value != std::floor (value))
+        return ValueFault::notWhole;
+    return ValueFault::none;
+}
+
+bool readNumberText (const juce::String& text, double& value)
+{
+    // What the framework's reading of a property takes whole: optional sign, digits with an optional point,
+    // an optional exponent. Anything else ("abc", "1x", "nan", "inf", an empty text) it would read as a number
+    // all the same, usually 0.
+    const auto t = text.trim();
+    const auto* s = t.toRawUTF8();
+    auto digits = [&s] { int n = 0; for (; *s >= '0' && *s <= '9'; ++s) ++n; return n; };
+    if (*s == '+' || *s == '-')
+        ++s;
+    int mantissa = digits();
+    if (*s == '.')
+    {
+        ++s;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return false;
+    if (*s == 'e' || *s == 'E')
+    {
+        ++s;
+        if (*s == '+' || *s == '-')
+            ++s;
+        if (digits() == 0)
+            return false;
+    }
+    if (*s != 0)
+        return false;
+    value = t.getDoubleValue();
+    return std::isfinite (value);
+}
+
+namespace
+{
+/** Text from the document, short and on one line, for a message. */
+juce::String quoted (const juce::String& s)
+{
+    juce::String shown;
+    for (auto c : (s.length() > 40 ? s.substring (0, 40) : s))
+        shown << (c < 0x20 || c == 0x7f ? (juce::juce_wchar) '?' : c);
+    return "'" + shown + (s.length() > 40 ? "...'" : "'");
+}
+
+/** Why a value text would not give the parameter exactly that value, or "". `where` names the element. */
+juce::String problemWithValueText (int index, const juce::String& text, const juce::String& where)
+{
+    const auto& p = params::table[(size_t) index];
+    const auto id = quoted (juce::String (p.id.data(), p.id.size()));
+    double v = 0.0;
+    if (! readNumberText (text, v))
+        return where + "sets " + id + " to " + quoted (text) + ", which is not a number";
+    switch (faultOf (index, v))
+    {
+        case ValueFault::outsideRange:
+            return where + "sets " + id + " to " + text.trim() + ", outside " + juce::String (p.minimum) + " to "
+                   + juce::String (p.maximum);
+        case ValueFault::notWhole:
+            return where + "sets " + id + " to " + text.trim() + "; it takes a whole number from "
+                   + juce::String (p.minimum) + " to " + juce::String (p.maximum);
+        case ValueFault::none: break;
+    }
+    return {};
+}
+
+/** The first element below (or at) e that repeats an attribute, which the processor would read only once. */
+juce::String repeatedAttribute (const juce::XmlElement& e)
+{
+    std::set<juce::String> seen;
+    for (int i = 0; i < e.getNumAttributes(); ++i)
+        if (! seen.insert (e.getAttributeName (i)).second)
+            return "repeats the attribute " + quoted (e.getAttributeName (i)) + " in <" + e.getTagName() + ">";
+    for (auto* child : e.getChildIterator())
+        if (auto problem = repeatedAttribute (*child); problem.isNotEmpty())
+            return problem;
+    return {};
+}
+
+juce::String problemWithSlots (const juce::XmlElement& ab)
+{
+    // Read as a whole number by the processor, which stops at a point or an exponent: plain digits only.
+    if (ab.hasAttribute (activeSlotAttribute.toString()))
+        if (const auto text = ab.getStringAttribute (activeSlotAttribute.toString()).trim(); text != "0" && text != "1")
+            return "sets the active comparison slot to " + quoted (text) + " (0 for A or 1 for B)";
+    for (size_t s = 0; s < 2; ++s)
+    {
+        const auto name = slotElementTypes[s].toString();
+        int copies = 0;
+        for (auto* slot : ab.getChildWithTagNameIterator (name))
+        {
+            if (++copies > 1)
+                return "holds comparison slot <" + name + "> twice";
+            const auto where = "in <" + name + "> ";
+            for (int i = 0; i < slot->getNumAttributes(); ++i)
+                if (! params::contains (KarvoSonicAudioProcessor::parameterIDs, slot->getAttributeName (i).toStdString()))
+                    return where + "sets an unknown parameter " + quoted (slot->getAttributeName (i));
+            for (const auto* id : KarvoSonicAudioProcessor::parameterIDs)
+            {
+                if (! slot->hasAttribute (id))
+                    return where + "gives no value for " + quoted (id);
+                if (auto problem = problemWithValueText (params::indexOf (id), slot->getStringAttribute (id), where); problem.isNotEmpty())
+                    return problem;
+            }
+        }
+    }
+    return {};
+}
+} // namespace
+
+juce::String problemWithSavedState (const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const char*> (data);
+    if (data == nullptr || size < 9)
+        return "is too short to be a saved state";
+    if (juce::ByteOrder::littleEndianInt (bytes) != stateMagicNumber)
+        return "is not a saved state (no magic number)";
+    const auto length = (juce::int64) (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length <= 0)
+        return "has an empty document";
+    if ((juce::uint64) length > maxStateTextBytes)
+        return "holds a document larger than " + juce::String ((int) maxStateTextBytes) + " bytes";
+    if ((juce::uint64) length + 9 > size)
+        return "is truncated: its document is shorter than its length field says";
+    if (bytes[8 + length] != 0 || (juce::uint64) length + 9 != size)
+        return "does not end where its length field says";
+
+    StateTextCheck check (bytes + 8, (size_t) length);
+    if (! check.run())
+        return juce::String ("holds a document that ") + check.problem();
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (bytes + 8, (int) length));
+    if (xml == nullptr)
+        return "holds a document that is not well-formed XML";
+    if (xml->getTagName() != stateTreeType.toString())
+        return "holds <" + xml->getTagName().substring (0, 40) + ">, not this plug-in's <" + stateTreeType.toString() + ">";
+    if (auto problem = repeatedAttribute (*xml); problem.isNotEmpty())
+        return problem;
+
+    if (xml->hasAttribute (durationAttribute.toString()))
+        if (const auto text = xml->getStringAttribute (durationAttribute.toString()).trim();
+            text.length() != 1 || text[0] < '1' || text[0] > '8')
+            return "sets the analysis duration to " + quoted (text) + " (a whole number of seconds from 1 to 8)";
+
+    std::array<bool, params::count> seen {};
+    int slotBlocks = 0;
+    for (auto* child : xml->getChildIterator())
+    {
+        if (child->getTagName() == abElementType.toString())
+        {
+            if (++slotBlocks > 1)
+                return "holds two blocks of comparison slots";
+            if (auto problem = problemWithSlots (*child); problem.isNotEmpty())
+                return problem;
+            continue;
+        }
+        if (! child->hasAttribute (paramIdAttribute.toString()))
+            continue; // read by nobody, kept as it is
+        const auto id = child->getStringAttribute (paramIdAttribute.toString());
+        const int index = params::indexOf (id.toStdString());
+        if (index == params::count)
+            return "sets an unknown parameter " + quoted (id);
+        if (seen[(size_t) index])
+            return "sets " + quoted (id) + " twice";
+        seen[(size_t) index] = true;
+        if (! child->hasAttribute (paramValueAttribute.toString()))
+            return "gives no value for " + quoted (id);
+        if (auto problem = problemWithValueText (index, child->getStringAttribute (paramValueAttribute.toString()), {});
+            problem.isNotEmpty())
+            return problem;
+    }
+    return {};
+}
+} // namespace vivoravi::state
 
 //==============================================================================
 void KarvoSonicAudioProcessor::initialiseABSlots()

@@ -84,6 +84,12 @@ TEST_F (RenderAnalyze, PrintsTheThirteenGentleSettingsTheProcessorComputes)
         EXPECT_EQ (lines[7], "monobass=100");
     }
     EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles), 1) << "analysis writes no file";
+
+    // A clipping input gets no bass change (0 times -14): printed as 0, never "-0".
+    const auto clipped = write ("clipped.wav", vivoravi::test::makeSine (2, 72000, 48000.0, 1000.0, 2.0f), 48000.0);
+    const auto r = render ({ "--analyze=1", clipped.getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_EQ (nonEmptyLines (r.output)[0], "bassamount=0") << r.output;
 }
 
 TEST_F (RenderAnalyze, SilenceReportsNoUsableSignal)

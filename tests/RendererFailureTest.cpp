@@ -63,23 +63,28 @@ TEST_F (RendererFailure, DestinationsThatCannotBeWrittenAreRefusedBeforeAnything
     const auto in = input.getFullPathName(), out = outDir.getFullPathName();
     const auto state = file ("settings.vstpreset");
     ASSERT_EQ (render ({ "--save-state", state.getFullPathName() }).exitCode, 0);
+    const auto folderPreset = file ("folder.vstpreset");
+    ASSERT_TRUE (folderPreset.createDirectory());
     struct Case { const char* name; juce::StringArray args; const char* mentions; };
     const Case cases[] = {
         { "missing output folder", { in, path ("nowhere/out.wav") }, "output folder does not exist" },
         { "output is an empty folder", { in, emptyDir.getFullPathName() }, "output path is a directory" },
         { "output is a folder with files", { in, fullDir.getFullPathName() }, "output path is a directory" },
         { "output folder is a regular file", { in, plainFile.getFullPathName() + "/out.wav" }, "output folder" },
-        { "--save-state onto the output", { "--save-state", existing.getFullPathName(), in, existing.getFullPathName() },
+        { "--save-state onto the output", { "--save-state", path ("o.vstpreset"), in, path ("o.vstpreset") },
           "--save-state file is one of the input or output files" },
-        { "--save-state onto the input", { "--save-state", in, in, existing.getFullPathName() },
+        { "--save-state onto the input", { "--save-state", state.getFullPathName(), state.getFullPathName(), existing.getFullPathName() },
           "--save-state file is one of the input or output files" },
         { "--save-state onto a batch output", { "--out-dir", out, "--save-state", outDir.getChildFile ("in.wav").getFullPathName(), in },
-          "--save-state file is one of the input or output files" },
+          "does not end in .vstpreset" },
         { "--save-state onto the plot", { "--plot", path ("p.png"), "--save-state", path ("p.png"), in, path ("o.wav") },
-          "--save-state names the same file as another option" },
+          "does not end in .vstpreset" },
         { "--save-state onto the --state file", { "--state", state.getFullPathName(), "--save-state", state.getFullPathName() },
           "--save-state names the same file as another option" },
-        { "--save-state onto a folder", { "--save-state", fullDir.getFullPathName(), in, path ("o.wav") }, "is a folder" },
+        { "--save-state onto a folder", { "--save-state", folderPreset.getFullPathName(), in, path ("o.wav") }, "is a directory" },
+        { "--save-state onto an audio file", { "--save-state", existing.getFullPathName() }, "does not end in .vstpreset" },
+        { "--plot onto an audio file", { "--plot", existing.getFullPathName() }, "does not end in .png" },
+        { "output ending in a slash", { in, path ("o") + "/" }, "output path is a directory" },
         { "--save-state in a missing folder", { "--save-state", path ("nowhere/s.vstpreset") }, "folder does not exist" },
         { "--save-state in a regular file", { "--save-state", plainFile.getFullPathName() + "/s.vstpreset" }, "folder does not exist" },
     };
@@ -114,7 +119,7 @@ TEST_F (RendererFailure, AFolderInPlaceOfABatchOutputFailsThatFileAloneAndStays)
     {
         int rows = 0;
         for (const auto& line : juce::StringArray::fromLines (r.output))
-            rows += line.startsWith (name) && line.contains ("FAILED") && line.contains ("cannot move the result");
+            rows += line.startsWith (name) && line.contains ("FAILED") && line.contains ("is a directory");
         EXPECT_EQ (rows, 1) << name << "\n" << r.output;
     }
     EXPECT_TRUE (outDir.getChildFile ("a.wav").isDirectory());
@@ -125,25 +130,55 @@ TEST_F (RendererFailure, AFolderInPlaceOfABatchOutputFailsThatFileAloneAndStays)
     EXPECT_EQ (hiddenFilesBelow (dir).joinIntoString (", "), "");
 }
 
-TEST_F (RendererFailure, AFullFilesystemFailsTheRenderAndLeavesTheOldOutput)
+TEST_F (RendererFailure, AFullFilesystemFailsEveryWriterAndKeepsTheOldFiles)
 {
-    // A 64 KiB tmpfs, mounted in a mount namespace of its own so that nothing outlives the run; the 96 kB output
-    // does not fit. The existing output there must survive, and nothing else may be left.
+    // A 100 kB tmpfs, mounted in a mount namespace of its own so that nothing outlives the run, holding the old
+    // files and then filled up. Every program that writes files (the renderer's outputs, the preset, description
+    // and manual-table generators) must fail with a non-zero status and leave the old file as it was, and no
+    // temporary may be left.
     const auto mountPoint = file ("small-fs");
     ASSERT_TRUE (mountPoint.createDirectory());
-    const auto script = juce::String ("mount -t tmpfs -o size=64k tmpfs \"$1\" || exit 0; echo mounted; ")
-                        + "printf 'keep me' > \"$1/out.wav\"; \"$2\" \"$3\" \"$1/out.wav\"; echo \"status $?\"; "
-                        + "echo \"kept: $(cat \"$1/out.wav\")\"; echo \"files: $(ls -A \"$1\" | tr '\\n' ' ')\"";
+    const auto script = juce::String (R"sh(
+        mount -t tmpfs -o size=100k tmpfs "$1" || exit 0; echo mounted
+        cd "$1" || exit 1
+        mkdir ttl presets presets/vst3
+        for f in a.vstpreset p.csv p.png out.wav table.md ttl/manifest.ttl presets/vst3/old.vstpreset; do printf 'keep me' > "$f"; done
+        cat /dev/zero > fill 2>/dev/null
+        run() { name=$1; shift; err=$("$@" 2>&1 >/dev/null); echo "$name: status $? $(echo "$err" | head -n 1)"; }
+        run save-state "$2" --save-state "$1/a.vstpreset"
+        run plot-data "$2" --plot-data "$1/p.csv"
+        run plot "$2" --plot "$1/p.png"
+        run render "$2" "$3" "$1/out.wav"
+        run lv2-ttl "$4" "$1/ttl" urn:test:x lib.so
+        run manual-table "$5" --output "$1/table.md"
+        run make-presets "$6" "$1/presets"
+        for f in a.vstpreset p.csv p.png out.wav table.md ttl/manifest.ttl presets/vst3/old.vstpreset; do echo "kept $f: $(cat "$f")"; done
+        echo "temporaries: $(find . -name '.*' -type f | tr '\n' ' ')"
+    )sh");
     const auto r = vivoravi::test::runTool ("/usr/bin/unshare", { "--mount", "--propagation", "private", "/bin/sh", "-c", script,
                                                                   "sh", mountPoint.getFullPathName(), VIVORAVI_RENDER_EXE,
-                                                                  input.getFullPathName() });
+                                                                  input.getFullPathName(), VIVORAVI_LV2_TTL_EXE,
+                                                                  VIVORAVI_MANUAL_TABLE_EXE, VIVORAVI_MAKE_PRESETS_EXE });
     if (! r.output.contains ("mounted"))
         GTEST_SKIP() << "cannot mount a small tmpfs here (needs unshare and mount rights): " << r.output.trim();
 
-    EXPECT_TRUE (r.output.contains ("status 2")) << r.output;
-    EXPECT_TRUE (r.output.contains ("vivoravi-render: error: writing " + mountPoint.getFullPathName() + "/out.wav failed")) << r.output;
-    EXPECT_TRUE (r.output.contains ("kept: keep me\n")) << r.output;
-    EXPECT_TRUE (r.output.contains ("files: out.wav \n")) << r.output; // no temporary left
+    const auto lines = juce::StringArray::fromLines (r.output);
+    for (const auto* writer : { "save-state", "plot-data", "plot", "render", "lv2-ttl", "manual-table", "make-presets" })
+    {
+        SCOPED_TRACE (writer);
+        juce::String found;
+        for (const auto& l : lines)
+            if (l.startsWith (juce::String (writer) + ": status "))
+                found = l;
+        EXPECT_TRUE (found.isNotEmpty()) << r.output;
+        EXPECT_FALSE (found.startsWith (juce::String (writer) + ": status 0")) << found;
+        EXPECT_TRUE (found.contains ("No space left on device")) << found;
+    }
+    EXPECT_TRUE (r.output.contains ("render: status 2 vivoravi-render: error: writing " + mountPoint.getFullPathName() + "/out.wav failed"))
+        << r.output;
+    for (const auto* kept : { "a.vstpreset", "p.csv", "p.png", "out.wav", "table.md", "ttl/manifest.ttl", "presets/vst3/old.vstpreset" })
+        EXPECT_TRUE (r.output.contains (juce::String ("kept ") + kept + ": keep me\n")) << kept << "\n" << r.output;
+    EXPECT_TRUE (r.output.contains ("temporaries: \n")) << r.output;
 }
 
 namespace
@@ -203,7 +238,8 @@ TEST_F (RendererFailure, ASignalDuringABatchLeavesTheFinishedFilesAndNoTemporary
                 exited = true;
                 break;
             }
-            if (outDir.getChildFile ("a.wav").exists() && outDir.getChildFile (".b.wav.partial").exists())
+            // One file at a time: once a.wav is in place, the hidden temporary is b.wav's.
+            if (outDir.getChildFile ("a.wav").exists() && ! hiddenFilesBelow (outDir).isEmpty())
             {
                 sawTemporary = true;
                 break;

@@ -103,27 +103,39 @@ TEST_F (RendererLoudness, MatchedTruePeakAboveMinusOneIsAWarningNotAClip)
     EXPECT_NEAR (written.getMagnitude (0, written.getNumSamples()), amplitude, 2.0e-3);
 }
 
-TEST_F (RendererLoudness, MatchingWithoutADefinedLoudnessAppliesNoGainAndSaysSo)
+TEST_F (RendererLoudness, WhatCannotBeMatchedGetsNoGainAndTheRealReason)
 {
     juce::AudioBuffer<float> silence (2, 48000);
     silence.clear();
+    // A tone with a few damaged samples: ten at 1e30 once asked for +581.75 dB, three NaN gave "silent".
+    auto huge = vivoravi::test::makeSine (2, 96000, 48000.0, 1000.0, 0.25f);
+    auto notANumber = huge;
+    for (int i = 0; i < 10; ++i)
+        huge.setSample (i % 2, 5000 + 997 * i, 1.0e30f);
+    for (int i = 0; i < 3; ++i)
+        notANumber.setSample (0, 7000 + 1234 * i, std::numeric_limits<float>::quiet_NaN());
     struct Case
     {
         const char* name;
         juce::AudioBuffer<float> audio;
+        const char* reason;
     };
     const Case cases[] = {
-        { "silence.wav", silence },
-        { "short.wav", vivoravi::test::makeSine (2, 9000, 48000.0, 1000.0, 0.5f) }, // under one 400 ms block
+        { "silence.wav", silence, "the input has no integrated loudness (silent, or shorter than 0.4 s)" },
+        { "short.wav", vivoravi::test::makeSine (2, 9000, 48000.0, 1000.0, 0.5f), "(silent, or shorter than 0.4 s)" }, // under one 400 ms block
+        { "huge.wav", huge, "dB, more than the 48 dB the renderer applies" },
+        { "nan.wav", notANumber, "the input holds 3 samples that are not finite numbers (NaN or infinity)" },
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.name);
         const auto in = write (c.name, c.audio);
         const auto out = dir.getChildFile (juce::String ("out-") + c.name);
         const auto r = render ({ "--match-loudness", "--set", "output=-6", in.getFullPathName(), out.getFullPathName() });
-        ASSERT_EQ (r.exitCode, 0) << c.name << ": " << r.output;
-        EXPECT_TRUE (r.output.contains ("loudness match: no gain applied")) << r.output;
-        EXPECT_TRUE (r.output.contains ("integrated -inf LUFS")) << r.output;
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_TRUE (r.output.contains (juce::String ("loudness match: no gain applied: ") )) << r.output;
+        EXPECT_TRUE (r.output.contains (c.reason)) << r.output;
+        EXPECT_FALSE (r.output.contains ("loudness match: gain")) << r.output;
         EXPECT_TRUE (out.existsAsFile());
     }
 }

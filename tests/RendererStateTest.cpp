@@ -5,6 +5,7 @@
 #include <JuceHeader.h>
 
 #include "StateFile.h"
+#include "StateTestSupport.h"
 #include "RendererFixture.h"
 
 namespace
@@ -67,7 +68,16 @@ TEST_F (RendererState, BadStateFilesAreOneLineErrorsAndNothingIsWritten)
     juce::MemoryBlock audio;
     input.loadFileAsData (audio);
 
-    struct Case { const char* name; juce::MemoryBlock data; };
+    // Documents the processor would refuse or read otherwise: the renderer used to crash on the first and to
+    // render the rest with other settings than the file's (the defaults, or mix 0: a dry output).
+    using namespace vivoravi::test;
+    const auto noEdit = [] (juce::XmlElement&) {};
+    const auto deep = editedState (noEdit, nestedElements (40000));
+    const auto mixAbc = editedState ([] (juce::XmlElement& r) { paramElement (r, "mix").setAttribute ("value", "abc"); });
+    auto flipped = preset; // mix="100.0" with one byte flipped
+    ASSERT_TRUE (flipFirstByteOfMixValue (flipped));
+
+    struct Case { const char* name; juce::MemoryBlock data; const char* reason = ""; };
     const std::vector<Case> files {
         { "empty.vstpreset", {} },
         { "text.vstpreset", juce::MemoryBlock ("not a preset\n", 13) },
@@ -76,6 +86,13 @@ TEST_F (RendererState, BadStateFilesAreOneLineErrorsAndNothingIsWritten)
         { "truncated.block", juce::MemoryBlock (block.getData(), block.getSize() - 20) },
         { "foreign.vstpreset", juce::MemoryBlock (foreign.data(), foreign.size()) },
         { "other-document.block", otherDocument },
+        { "deep.block", deep, "nests elements deeper than 32 levels" },
+        { "deep.vstpreset", vivoravi::statefile::toVstPreset (deep), "nests elements deeper than 32 levels" },
+        { "nested-33.vstpreset", vivoravi::statefile::toVstPreset (editedState (noEdit, nestedElements (32))), "deeper than 32 levels" },
+        { "entity.block", editedState ([] (juce::XmlElement& r) { r.setAttribute ("n", "x"); }, replacingText ("n=\"x\"", "n=\"&e;\"")),
+          "uses an entity" },
+        { "mix-abc.block", mixAbc, "sets 'mix' to 'abc', which is not a number" },
+        { "flipped.vstpreset", flipped, "sets 'mix' to 'q00.0', which is not a number" },
     };
 
     const auto out = dir.getChildFile ("out.wav");
@@ -99,6 +116,12 @@ TEST_F (RendererState, BadStateFilesAreOneLineErrorsAndNothingIsWritten)
         const auto file = dir.getChildFile (f.name);
         ASSERT_TRUE (file.replaceWithData (f.data.getData(), f.data.getSize()));
         check ({ "--state", file.getFullPathName() }, f.name);
+        if (*f.reason != 0)
+            check ({ "--state", file.getFullPathName() }, f.reason);
+    }
+    {
+        SCOPED_TRACE ("an endless device");
+        check ({ "--state", "/dev/zero" }, "state file /dev/zero is larger than 1048576 bytes");
     }
     {
         SCOPED_TRACE ("missing file");

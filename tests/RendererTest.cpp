@@ -3,6 +3,12 @@
 
 #include "RendererFixture.h"
 
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 namespace
 {
 using RunResult = vivoravi::test::ToolRun;
@@ -126,4 +132,58 @@ TEST_F (RendererTest, MonoFilesStayMono)
     EXPECT_EQ (out.getNumChannels(), 1);
     EXPECT_EQ (rate, 48000.0);
     EXPECT_EQ (out.getNumSamples(), 5000);
+}
+
+namespace
+{
+/** Everything a FIFO gives until its writer closes it, read on another thread. */
+std::future<juce::MemoryBlock> readFifo (const juce::File& fifo)
+{
+    return std::async (std::launch::async, [path = fifo.getFullPathName().toStdString()] {
+        juce::MemoryBlock got;
+        const int fd = ::open (path.c_str(), O_RDONLY);
+        char buffer[65536];
+        for (ssize_t n; fd >= 0 && (n = ::read (fd, buffer, sizeof (buffer))) > 0;)
+            got.append (buffer, (size_t) n);
+        if (fd >= 0)
+            ::close (fd);
+        return got;
+    });
+}
+} // namespace
+
+// A FIFO or device takes the file in place (the WAV's header complete), a link has its target replaced and stays
+// a link, and a name at the file system's limit is written like any other.
+TEST_F (RendererTest, OutputsThatAreNotRegularFilesAreWrittenInPlaceOrThroughTheirLink)
+{
+    const auto expected = renderToBytes ({}, "reference.wav");
+    ASSERT_GT (expected.getSize(), 1000u);
+    struct stat st {};
+
+    ASSERT_TRUE (dir.getChildFile ("sub").createDirectory());
+    ASSERT_EQ (::symlink ("sub/target.wav", path ("link.wav").toRawUTF8()), 0);
+    EXPECT_TRUE (renderToBytes ({}, "link.wav") == expected);
+    EXPECT_TRUE (vivoravi::test::bytesOf (file ("sub/target.wav")) == expected);
+    EXPECT_TRUE (file ("link.wav").isSymbolicLink());
+
+    const auto longName = juce::String::repeatedString ("n", 251) + ".wav";
+    EXPECT_TRUE (renderToBytes ({}, longName) == expected);
+
+    ASSERT_EQ (::mkfifo (path ("out.fifo").toRawUTF8(), 0600), 0);
+    auto reader = readFifo (file ("out.fifo"));
+    const auto r = render ({ input.getFullPathName(), path ("out.fifo") });
+    EXPECT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_TRUE (reader.get() == expected);
+    ASSERT_EQ (::lstat (path ("out.fifo").toRawUTF8(), &st), 0);
+    EXPECT_TRUE (S_ISFIFO (st.st_mode));
+
+    EXPECT_EQ (dir.findChildFiles (juce::File::findFiles, true, ".*").size(), 0) << "a temporary was left";
+
+    // A device node of our own like /dev/null (the real one is never at risk): written into, still a device.
+    if (::mknod (path ("null").toRawUTF8(), S_IFCHR | 0600, makedev (1, 3)) != 0)
+        GTEST_SKIP() << "cannot make a device node here: the device case did not run";
+    const auto toDevice = render ({ input.getFullPathName(), path ("null") });
+    EXPECT_EQ (toDevice.exitCode, 0) << toDevice.output;
+    ASSERT_EQ (::lstat (path ("null").toRawUTF8(), &st), 0);
+    EXPECT_TRUE (S_ISCHR (st.st_mode));
 }

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+
 using namespace vivoravi::test;
 namespace statefile = vivoravi::statefile;
 namespace vstpreset = vivoravi::vstpreset;
@@ -156,4 +159,99 @@ TEST (StateFile, SavedFileLoadsBackAndFailuresChangeNothing)
     EXPECT_NE (statefile::saveStateFile (*source, unwritable), "");
     EXPECT_FALSE (unwritable.getParentDirectory().exists());
     EXPECT_EQ (dir.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+}
+
+
+// What the reader hands on, the processor holds exactly as the document says; anything it would refuse, read as
+// another value or apply only in part is refused with a reason naming it (and the framework's parser never sees
+// text outside the subset the processor reads, so deep nesting cannot overflow the stack).
+TEST (StateFile, AcceptsOnlyStatesTheProcessorAppliesExactlyAsWritten)
+{
+    using Edit = std::function<void (juce::XmlElement&)>;
+    const Edit none = [] (juce::XmlElement&) {};
+    struct Case { const char* name; juce::MemoryBlock block; const char* refusal; };
+    const std::vector<Case> cases {
+        { "40,000 levels of nesting", editedState (none, nestedElements (40000)), "nests elements deeper than 32 levels" },
+        { "33 levels of nesting", editedState (none, nestedElements (32)), "nests elements deeper than 32 levels" },
+        { "over 4,096 names", editedState ([] (juce::XmlElement& r) { for (int i = 0; i < 4100; ++i) r.setAttribute ("a" + juce::String (i), 1); }),
+          "more than 4096 element and attribute names" },
+        { "an unknown entity", editedState ([] (juce::XmlElement& r) { r.setAttribute ("note", "x"); }, replacingText ("note=\"x\"", "note=\"&foo;\"")),
+          "uses an entity" },
+        { "mix=\"abc\"", editedState ([] (juce::XmlElement& r) { paramElement (r, "mix").setAttribute ("value", "abc"); }),
+          "sets 'mix' to 'abc', which is not a number" },
+        { "an empty value", editedState ([] (juce::XmlElement& r) { paramElement (r, "width").setAttribute ("value", ""); }), "which is not a number" },
+        { "a value past the doubles", editedState ([] (juce::XmlElement& r) { paramElement (r, "width").setAttribute ("value", "1e400"); }),
+          "which is not a number" },
+        { "a value with a line break", editedState ([] (juce::XmlElement& r) { paramElement (r, "width").setAttribute ("value", "1\n2"); }),
+          "sets 'width' to '1?2'" },
+        { "a value out of range", editedState ([] (juce::XmlElement& r) { paramElement (r, "mix").setAttribute ("value", "150"); }),
+          "sets 'mix' to 150, outside 0 to 100" },
+        { "half a switch", editedState ([] (juce::XmlElement& r) { paramElement (r, "bypass").setAttribute ("value", "0.5"); }),
+          "sets 'bypass' to 0.5; it takes a whole number from 0 to 1" },
+        { "half a choice", editedState ([] (juce::XmlElement& r) { paramElement (r, "harmonicsmode").setAttribute ("value", "0.5"); }),
+          "sets 'harmonicsmode' to 0.5; it takes a whole number" },
+        { "an unknown parameter", editedState ([] (juce::XmlElement& r) { paramElement (r, "volume").setAttribute ("value", "1"); }),
+          "sets an unknown parameter 'volume'" },
+        { "a parameter twice", editedState ([] (juce::XmlElement& r) { r.addChildElement (new juce::XmlElement (paramElement (r, "mix"))); }),
+          "sets 'mix' twice" },
+        { "a parameter without a value", editedState ([] (juce::XmlElement& r) { paramElement (r, "mix").removeAttribute ("value"); }),
+          "gives no value for 'mix'" },
+        { "a repeated attribute", editedState ([] (juce::XmlElement& r) { paramElement (r, "mix").setAttribute ("dup", "1"); }, replacingText ("dup=\"1\"", "value=\"5\"")),
+          "repeats the attribute 'value'" },
+        { "a slot without a value", editedState ([] (juce::XmlElement& r) { slotElement (r, "SlotB").removeAttribute ("mix"); }),
+          "in <SlotB> gives no value for 'mix'" },
+        { "a slot value that is not a number", editedState ([] (juce::XmlElement& r) { slotElement (r, "SlotA").setAttribute ("mix", "x"); }),
+          "in <SlotA> sets 'mix' to 'x'" },
+        { "an unknown slot parameter", editedState ([] (juce::XmlElement& r) { slotElement (r, "SlotA").setAttribute ("bypass", 0); }),
+          "in <SlotA> sets an unknown parameter 'bypass'" },
+        { "a signed active slot", editedState ([] (juce::XmlElement& r) { r.getChildByName ("KARVO_AB")->setAttribute ("activeSlot", "+1"); }),
+          "active comparison slot" },
+        { "a fractional duration", editedState ([] (juce::XmlElement& r) { r.setAttribute ("aiAnalysisDurationSeconds", "6.5"); }),
+          "analysis duration" },
+        { "two slot blocks", editedState ([] (juce::XmlElement& r) { r.addChildElement (new juce::XmlElement (*r.getChildByName ("KARVO_AB"))); }),
+          "two blocks of comparison slots" },
+        { "another root", editedState ([] (juce::XmlElement& r) { r.setTagName ("parametersmk3"); }), "holds <parametersmk3>" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        for (const auto& [form, data] : { std::pair { "block", c.block }, std::pair { "vstpreset", statefile::toVstPreset (c.block) } })
+        {
+            const auto read = statefile::readStateFile (data);
+            EXPECT_TRUE (read.error.contains (c.refusal)) << form << ": " << read.error;
+            EXPECT_FALSE (read.error.containsAnyOf ("\r\n")) << read.error;
+            EXPECT_TRUE (read.pluginState.isEmpty());
+        }
+    }
+
+    // One flipped byte in a preset file: mix="100.0" becomes "q00.0", which the processor would read as 0.
+    auto preset = statefile::toVstPreset (saveState (*editedProcessor()));
+    ASSERT_TRUE (flipFirstByteOfMixValue (preset));
+    EXPECT_TRUE (statefile::readStateFile (preset).error.contains ("sets 'mix' to 'q00.0', which is not a number"))
+        << statefile::readStateFile (preset).error;
+    // Trailing bytes after the block: not what the processor would read.
+    auto longer = saveState (*editedProcessor());
+    longer.append ("x", 1);
+    EXPECT_TRUE (statefile::readStateFile (longer).error.contains ("does not end where its length field says"));
+
+    // Values written in other ways that read as the same number are accepted, and held exactly.
+    KarvoSonicAudioProcessor target;
+    for (const auto* value : { "50.5", " 7.25 ", "1e1", "+5", ".5", "100" })
+    {
+        SCOPED_TRACE (value);
+        const auto block = editedState ([value] (juce::XmlElement& r) { paramElement (r, "mix").setAttribute ("value", value); });
+        const auto read = statefile::readStateFile (block);
+        ASSERT_TRUE (read.ok()) << read.error;
+        EXPECT_EQ (checkAcceptedStateAppliesAsWritten (target, read.pluginState), "");
+    }
+    EXPECT_EQ (checkAcceptedStateAppliesAsWritten (target, saveState (*editedProcessor())), "");
+}
+
+TEST (StateFile, LoadsAtMostTheLimitFromAFile)
+{
+    // /dev/zero reports no size and never ends: refused once the limit is passed, not read for gigabytes.
+    const auto start = std::chrono::steady_clock::now();
+    const auto read = statefile::loadStateFile (juce::File ("/dev/zero"));
+    EXPECT_EQ (read.error, "state file /dev/zero is larger than 1048576 bytes");
+    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (5));
 }

@@ -5,6 +5,7 @@
 
 #include "PluginProcessor.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -163,6 +164,114 @@ inline juce::String checkLoadTakesWholeStateOrNothing (KarvoSonicAudioProcessor&
         return "saving the reloaded state gives a different block:\n" + textOfBlock (saved) + "\n" + textOfBlock (resaved);
     return {};
 }
+/** For a block that vivoravi::state::problemWithSavedState accepts: loads it into p (whatever p held before)
+    and checks that p holds exactly what the document says: each parameter it names at that value (as the
+    parameter's own step gives it), the others at their defaults, the comparison slots it holds, the active slot
+    and the analysis duration. Returns the first difference, or an empty string. */
+inline juce::String checkAcceptedStateAppliesAsWritten (KarvoSonicAudioProcessor& p, const juce::MemoryBlock& block)
+{
+    const auto xml = xmlOfBlock (block); // parsing is safe here: the block has passed the processor's text check
+    if (xml == nullptr)
+        return "an accepted block does not parse";
+    loadState (p, block);
+
+    for (auto* param : p.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+        const auto id = ranged->getParameterID();
+        float expected = ranged->convertFrom0to1 (ranged->getDefaultValue());
+        for (auto* child : xml->getChildIterator())
+            if (child->getTagName() != "KARVO_AB" && child->hasAttribute ("id") && child->getStringAttribute ("id") == id)
+                expected = ranged->convertFrom0to1 (ranged->convertTo0to1 ((float) child->getStringAttribute ("value").getDoubleValue()));
+        const float actual = p.parameters.getRawParameterValue (id)->load();
+        if (actual != expected)
+            return "parameter " + id + " holds " + juce::String (actual, 9) + " where the document says " + juce::String (expected, 9);
+    }
+
+    int expectedSlot = 0;
+    if (const auto* ab = xml->getChildByName ("KARVO_AB"))
+    {
+        expectedSlot = ab->getIntAttribute ("activeSlot", 0);
+        for (int s = 0; s < 2; ++s)
+        {
+            const auto* slot = ab->getChildByName (s == 0 ? "SlotA" : "SlotB");
+            if (slot == nullptr)
+                continue;
+            const auto values = p.getABSlotValues (s);
+            for (size_t i = 0; i < KarvoSonicAudioProcessor::parameterIDs.size(); ++i)
+            {
+                const auto* id = KarvoSonicAudioProcessor::parameterIDs[i];
+                const auto expected = (float) slot->getStringAttribute (id).getDoubleValue();
+                if (values[i] != expected)
+                    return juce::String (s == 0 ? "slot A " : "slot B ") + id + " holds " + juce::String (values[i], 9)
+                           + " where the document says " + juce::String (expected, 9);
+            }
+        }
+    }
+    if (p.activeSlot.load() != expectedSlot)
+        return "active slot " + juce::String (p.activeSlot.load()) + " where the document says " + juce::String (expectedSlot);
+    const int expectedDuration = xml->getIntAttribute ("aiAnalysisDurationSeconds", 2);
+    if (p.aiAnalysisDurationSeconds.load() != expectedDuration)
+        return "analysis duration " + juce::String (p.aiAnalysisDurationSeconds.load()) + " where the document says "
+               + juce::String (expectedDuration);
+    return {};
+}
+
+// Edited saved states, for the tests of what is refused: a fresh processor's block with its document edited as XML
+// (paramElement, slotElement), then as text (replacing, nested).
+
+inline juce::MemoryBlock editedState (const std::function<void (juce::XmlElement&)>& edit,
+                                      const std::function<void (juce::String&)>& editText = {})
+{
+    KarvoSonicAudioProcessor p;
+    auto xml = xmlOfBlock (saveState (p));
+    edit (*xml);
+    auto text = xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    if (editText)
+        editText (text);
+    return blockFromText (text);
+}
+
+inline juce::XmlElement& paramElement (juce::XmlElement& root, const juce::String& id)
+{
+    for (auto* child : root.getChildIterator())
+        if (child->getStringAttribute ("id") == id)
+            return *child;
+    auto* added = root.createNewChildElement ("PARAM");
+    added->setAttribute ("id", id);
+    return *added;
+}
+
+inline juce::XmlElement& slotElement (juce::XmlElement& root, const char* name)
+{
+    return *root.getChildByName ("KARVO_AB")->getChildByName (name);
+}
+
+inline std::function<void (juce::String&)> replacingText (const juce::String& from, const juce::String& to)
+{
+    return [from, to] (juce::String& text) { text = text.replace (from, to); };
+}
+
+inline std::function<void (juce::String&)> nestedElements (int levels)
+{
+    return replacingText ("</ParametersMk3>", juce::String::repeatedString ("<a>", levels) + juce::String::repeatedString ("</a>", levels)
+                                              + "</ParametersMk3>");
+}
+
+/** Flips bit 6 of the first byte of the mix value in a saved block or preset file (its "1" of "100.0" becomes a
+    "q"); false when there is no such value. */
+inline bool flipFirstByteOfMixValue (juce::MemoryBlock& data)
+{
+    const std::string pattern = "id=\"mix\" value=\"";
+    auto* begin = static_cast<char*> (data.getData());
+    auto* end = begin + data.getSize();
+    auto* at = std::search (begin, end, pattern.begin(), pattern.end());
+    if (end - at <= (std::ptrdiff_t) pattern.size())
+        return false;
+    at[pattern.size()] ^= 0x40;
+    return true;
+}
+
 /** A saved state that differs from a fresh instance in every respect a load can change: non-default
     parameters, different slots with B active, a duration of 6 s, and unknown content in the tree. */
 inline juce::MemoryBlock makeBaselineState()

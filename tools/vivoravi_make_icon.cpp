@@ -7,6 +7,8 @@
 
 #include <JuceHeader.h>
 
+#include "render/AtomicFileStream.h"
+
 #include <cstdio>
 
 int main (int argc, char** argv)
@@ -47,12 +49,12 @@ int main (int argc, char** argv)
     }
 
     const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[2]));
-    out.deleteFile();
-    juce::FileOutputStream stream (out);
-    juce::PNGImageFormat png;
-    if (stream.failedToOpen() || ! png.writeImageToStream (icon, stream))
+    const auto error = vivoravi::files::writeThroughStream (out, [&icon] (juce::OutputStream& stream) {
+        return juce::PNGImageFormat().writeImageToStream (icon, stream);
+    });
+    if (error.isNotEmpty())
     {
-        std::fprintf (stderr, "vivoravi-make-icon: cannot write %s\n", out.getFullPathName().toRawUTF8());
+        std::fprintf (stderr, "vivoravi-make-icon: %s\n", error.toRawUTF8());
         return 1;
     }
     return 0;

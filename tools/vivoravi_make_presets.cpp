@@ -11,6 +11,7 @@
 #include "Lv2Description.h"
 #include "PluginProcessor.h"
 #include "StateFile.h"
+#include "render/TemporaryFiles.h"
 
 #include <cstdio>
 
@@ -73,10 +74,15 @@ juce::String lv2PresetTurtle (const juce::String& pluginUri, const juce::String&
     return ttl << " .\n";
 }
 
+juce::Array<juce::File> written;
+
 void writeFile (const juce::File& file, const void* data, size_t size)
 {
-    if (! file.getParentDirectory().createDirectory() || ! file.replaceWithData (data, size))
-        fail ("cannot write " + file.getFullPathName());
+    if (! file.getParentDirectory().createDirectory())
+        fail ("cannot create " + file.getParentDirectory().getFullPathName());
+    if (const auto error = vivoravi::files::writeFile (file.getFullPathName().toStdString(), data, size); ! error.empty())
+        fail (error);
+    written.add (file);
 }
 
 void writeText (const juce::File& file, const juce::String& text)
@@ -94,8 +100,6 @@ int main (int argc, char** argv)
     const auto outDir = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1]));
     const auto vst3Dir = outDir.getChildFile ("vst3");
     const auto lv2Bundle = outDir.getChildFile ("lv2").getChildFile ("talvex-vivoravi-presets.lv2");
-    vst3Dir.deleteRecursively();
-    lv2Bundle.deleteRecursively();
 
     const juce::String pluginUri (VIVORAVI_LV2_URI);
     juce::String manifest;
@@ -124,5 +128,11 @@ int main (int argc, char** argv)
                  << "\trdfs:seeAlso <" << slug << ".ttl> .\n";
     }
     writeText (lv2Bundle.getChildFile ("manifest.ttl"), manifest);
+
+    // Only once every file is in place: files of presets that are no longer in the table go.
+    for (const auto& folder : { vst3Dir, lv2Bundle })
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false))
+            if (! written.contains (file) && ! file.deleteFile())
+                fail ("cannot remove the old preset file " + file.getFullPathName());
     return 0;
 }

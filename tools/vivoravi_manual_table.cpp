@@ -12,6 +12,7 @@
 #include "PanelLabels.h"
 #include "ParameterTable.h"
 #include "PluginEditor.h"
+#include "render/TemporaryFiles.h"
 
 #include <cmath>
 #include <fstream>
@@ -153,11 +154,15 @@ bool readFile (const std::string& path, std::string& text)
     return true;
 }
 
+/** Writes the file through the project's one writer; prints the reason and returns false when that fails. */
 bool writeFile (const std::string& path, const std::string& text)
 {
-    std::ofstream out (path, std::ios::binary | std::ios::trunc);
-    out << text;
-    return static_cast<bool> (out.flush());
+    if (const auto error = vivoravi::files::writeFile (path, text); ! error.empty())
+    {
+        std::cerr << "vivoravi-manual-table: " << error << "\n";
+        return false;
+    }
+    return true;
 }
 
 /** The positions of the table between the two marker lines: [begin, end). */
@@ -205,10 +210,7 @@ int main (int argc, char** argv)
     if (option == "--output")
     {
         if (! writeFile (path, generated))
-        {
-            std::cerr << "vivoravi-manual-table: cannot write " << path << "\n";
             return 2;
-        }
         return 0;
     }
     if (option != "--check" && option != "--update")
@@ -237,10 +239,7 @@ int main (int argc, char** argv)
             return 0;
         }
         if (! writeFile (path, manual.substr (0, begin) + generated + manual.substr (end)))
-        {
-            std::cerr << "vivoravi-manual-table: cannot write " << path << "\n";
             return 2;
-        }
         std::cout << path << ": control table rewritten\n";
         return 0;
     }

@@ -6,6 +6,7 @@
 #include "render/TemporaryFiles.h"
 #include "StateFile.h"
 
+#include <csignal>
 #include <cstdio>
 
 using namespace vivoravi::render;
@@ -85,7 +86,7 @@ int runAnalysis (const Options& options)
     if (processor->takeAnalysisResult (result))
     {
         for (int i = 0; i < GentleSettings::numValues; ++i)
-            std::printf ("%s=%g\n", GentleSettings::parameterIDs[(size_t) i], (double) result.values[(size_t) i]);
+            std::printf ("%s=%g\n", GentleSettings::parameterIDs[(size_t) i], (double) result.values[(size_t) i] + 0.0); // no "-0"
         return 0;
     }
 
@@ -156,7 +157,7 @@ void checkPlotPaths (const Options& options)
                     fail (juce::String (option) + " file is one of the outputs: " + file.getFullPathName());
             }
             if (const auto problem = checkWritable (file); problem.isNotEmpty())
-                fail (juce::String ("cannot write the ") + option + " file: " + problem);
+                fail (juce::String (option) + ": " + problem);
         }
     if (options.plotPath.isNotEmpty() && cwd.getChildFile (options.plotPath) == cwd.getChildFile (options.plotDataPath))
         fail ("--plot and --plot-data name the same file");
@@ -167,15 +168,9 @@ void readStateFile (Options& options)
 {
     if (options.statePath.isEmpty())
         return;
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.statePath);
-    juce::MemoryBlock data;
-    if (! file.existsAsFile())
-        fail ("state file not found: " + file.getFullPathName());
-    if (! file.loadFileAsData (data))
-        fail ("cannot read state file " + file.getFullPathName());
-    const auto read = vivoravi::statefile::readStateFile (data);
+    const auto read = vivoravi::statefile::loadStateFile (juce::File::getCurrentWorkingDirectory().getChildFile (options.statePath));
     if (! read.ok())
-        fail ("state file " + file.getFullPathName() + " " + read.error);
+        fail (read.error);
     options.settings.state = read.pluginState;
 }
 
@@ -194,7 +189,7 @@ void checkSaveStatePath (const Options& options)
         if (path.isNotEmpty() && cwd.getChildFile (path) == file)
             fail ("--save-state names the same file as another option: " + file.getFullPathName());
     if (const auto problem = checkWritable (file); problem.isNotEmpty())
-        fail ("cannot write the --save-state file: " + problem);
+        fail ("--save-state: " + problem);
 }
 
 void writeStateFile (const Options& options)
@@ -237,7 +232,10 @@ void writePlots (const Options& options)
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
-    installInterruptCleanup();
+    vivoravi::files::installInterruptCleanup();
+    // A reader that goes away (an output FIFO, a pipe on stdout) makes the write fail with a message instead of
+    // ending the process silently.
+    std::signal (SIGPIPE, SIG_IGN);
 
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)

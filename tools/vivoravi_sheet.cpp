@@ -10,6 +10,8 @@
 #include "DrawingHelpers.h"
 #include "TALVEXVisualAssets.h"
 
+#include "render/AtomicFileStream.h"
+
 #include <cstdio>
 
 namespace
@@ -239,13 +241,13 @@ int main (int argc, char** argv)
     }
     const auto sheet = canvas.getClippedImage ({ 0, 0, canvas.getWidth(), juce::jmin (bottom + 10, canvas.getHeight()) });
 
-    juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (output));
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    juce::PNGImageFormat png;
-    if (! stream.openedOk() || ! png.writeImageToStream (sheet, stream))
+    const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (output));
+    const auto error = vivoravi::files::writeThroughStream (file, [&sheet] (juce::OutputStream& stream) {
+        return juce::PNGImageFormat().writeImageToStream (sheet, stream);
+    });
+    if (error.isNotEmpty())
     {
-        std::fprintf (stderr, "vivoravi-sheet: cannot write %s\n", output.toRawUTF8());
+        std::fprintf (stderr, "vivoravi-sheet: %s\n", error.toRawUTF8());
         return 1;
     }
     std::printf ("wrote %s\n", file.getFullPathName().toRawUTF8());

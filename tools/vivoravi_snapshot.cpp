@@ -2,6 +2,7 @@
 // chosen parameter values and meter readings. No display is needed.
 
 #include "PluginEditor.h"
+#include "render/AtomicFileStream.h"
 
 #include <cmath>
 #include <cstdio>
@@ -159,13 +160,13 @@ int main (int argc, char** argv)
         editor->timerCallback();
 
         const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-        juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (options.outputPath);
-        out.deleteFile();
-        juce::FileOutputStream stream (out);
-        juce::PNGImageFormat png;
-        if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+        const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (options.outputPath);
+        const auto error = vivoravi::files::writeThroughStream (out, [&image] (juce::OutputStream& stream) {
+            return juce::PNGImageFormat().writeImageToStream (image, stream);
+        });
+        if (error.isNotEmpty())
         {
-            std::fprintf (stderr, "vivoravi-snapshot: error: cannot write %s\n", out.getFullPathName().toRawUTF8());
+            std::fprintf (stderr, "vivoravi-snapshot: error: %s\n", error.toRawUTF8());
             status = 1;
         }
         base.reset();

@@ -2,6 +2,8 @@
 #include "FactoryPresets.h"
 
 #include <cstdio>
+#include <sys/stat.h>
+#include <tuple>
 
 namespace vivoravi::render
 {
@@ -20,6 +22,17 @@ void warn (const juce::String& message)
 
 namespace
 {
+/** A bad command line, thrown by the checks below and caught in tryParseArguments. */
+struct ArgumentError
+{
+    juce::String message;
+};
+
+[[noreturn]] void refuse (const juce::String& message)
+{
+    throw ArgumentError { message };
+}
+
 bool parseFloatStrict (const juce::String& text, float& out)
 {
     const auto t = text.trim();
@@ -62,13 +75,29 @@ struct OptionSpec
 void once (bool alreadySet, const char* name)
 {
     if (alreadySet)
-        fail (juce::String (name) + " given twice");
+        refuse (juce::String (name) + " given twice");
+}
+
+bool isDeviceOrFifo (const juce::String& path)
+{
+    struct stat st {};
+    return ::stat (path.toRawUTF8(), &st) == 0 && (S_ISCHR (st.st_mode) || S_ISFIFO (st.st_mode));
+}
+
+/** A file an option writes: never a name ending in '/', and with the option's extension unless it names a device
+    or FIFO (/dev/stdout, a pipe), so that a slip such as "--plot out.wav" cannot replace a file of another kind. */
+void checkOutputName (const juce::String& path, const juce::String& what, const char* extension)
+{
+    if (path.endsWithChar ('/'))
+        refuse (what + " is a directory: " + path);
+    if (extension != nullptr && ! path.endsWithIgnoreCase (extension) && ! isDeviceOrFifo (path))
+        refuse (what + " writes a " + extension + " file: '" + path + "' does not end in " + extension);
 }
 
 juce::String nonEmptyPath (const juce::String& value, const char* option)
 {
     if (value.trim().isEmpty())
-        fail (juce::String (option) + " needs a file path");
+        refuse (juce::String (option) + " needs a file path");
     return value;
 }
 
@@ -76,14 +105,17 @@ juce::String nonEmptyPath (const juce::String& value, const char* option)
 const OptionSpec optionTable[] = {
     { "--state", Value::required, "FILE",
       "start from the settings in FILE: a .vstpreset of this plug-in as hosts export it, or\n"
-      "the plug-in's saved state as a host stores it; applied before --preset and --set",
+      "the plug-in's saved state as a host stores it; applied before --preset and --set.\n"
+      "At most 1 MiB; a state the plug-in would not apply whole and exactly as written\n"
+      "(a value that is not a number or is out of range, an unknown parameter) is an error",
       [] (Options& o, const juce::String& v, bool) {
           once (o.statePath.isNotEmpty(), "--state");
           o.statePath = nonEmptyPath (v, "--state");
       } },
     { "--save-state", Value::required, "FILE",
       "write the settings (after --state, --preset and --set) as a .vstpreset that hosts\n"
-      "load; written once everything else has succeeded, and alone when no INPUT is given",
+      "load; written once everything else has succeeded, and alone when no INPUT is given.\n"
+      "FILE must end in .vstpreset",
       [] (Options& o, const juce::String& v, bool) {
           once (o.saveStatePath.isNotEmpty(), "--save-state");
           o.saveStatePath = nonEmptyPath (v, "--save-state");
@@ -92,28 +124,48 @@ const OptionSpec optionTable[] = {
       [] (Options& o, const juce::String& v, bool) {
           once (o.settings.preset != 0, "--preset");
           if (! parseIntStrict (v, o.settings.preset) || ! vivoravi::presets::isFactoryPreset (o.settings.preset))
-              fail ("--preset takes a factory preset number from 1 to 4, not '" + v + "'");
+              refuse ("--preset takes a factory preset number from 1 to 4, not '" + v + "'");
       } },
-    { "--set", Value::required, "ID=VALUE", "set a parameter to a real value (repeatable)",
+    { "--set", Value::required, "ID=VALUE",
+      "set a parameter to a real value inside its range (repeatable); switches and choices\n"
+      "take whole numbers",
       [] (Options& o, const juce::String& v, bool given) {
           if (! given)
-              fail ("--set needs ID=VALUE");
+              refuse ("--set needs ID=VALUE");
           const int eq = v.indexOfChar ('=');
-          float value = 0.0f;
-          if (eq <= 0 || ! parseFloatStrict (v.substring (eq + 1), value))
-              fail ("malformed --set '" + v + "' (expected ID=VALUE with a number)");
-          o.settings.sets.emplace_back (v.substring (0, eq).trim(), value);
+          const auto id = v.substring (0, eq).trim(), text = v.substring (eq + 1).trim();
+          double value = 0.0;
+          if (eq <= 0 || ! vivoravi::state::readNumberText (text, value))
+              refuse ("malformed --set '" + v + "' (expected ID=VALUE with a number)");
+          const int index = vivoravi::params::indexOf (id.toStdString());
+          if (index == vivoravi::params::count)
+              refuse ("unknown parameter '" + id + "'");
+          const auto& p = vivoravi::params::table[(size_t) index];
+          switch (vivoravi::state::faultOf (index, value))
+          {
+              case vivoravi::state::ValueFault::outsideRange:
+                  refuse ("value " + text + " for '" + id + "' is outside " + juce::String (p.minimum) + " to "
+                        + juce::String (p.maximum));
+              case vivoravi::state::ValueFault::notWhole:
+                  refuse ("'" + id + "' is a " + (p.kind == vivoravi::params::Kind::toggle ? "switch" : "choice")
+                        + " and takes a whole number from " + juce::String (p.minimum) + " to " + juce::String (p.maximum)
+                        + ", not " + text);
+              case vivoravi::state::ValueFault::none: break;
+          }
+          o.settings.sets.emplace_back (id, (float) value);
       } },
     { "--block", Value::required, "N", "host block size (default 512)",
       [] (Options& o, const juce::String& v, bool) {
           if (! parseIntStrict (v, o.settings.blockSize) || o.settings.blockSize < 1)
-              fail ("--block needs a positive whole number");
+              refuse ("--block needs a positive whole number");
       } },
     { "--keep-latency", Value::none, nullptr, "write the raw host output instead of removing the reported latency",
       [] (Options& o, const juce::String&, bool) { o.settings.keepLatency = true; } },
     { "--match-loudness", Value::none, nullptr,
       "scale each output so that its integrated loudness equals its input's; prints the gain\n"
-      "and warns when the true peak then exceeds -1 dBTP (nothing is limited or clipped)",
+      "and warns when the true peak then exceeds -1 dBTP (nothing is limited or clipped).\n"
+      "No gain is applied (and the reason is printed) beyond 48 dB either way, or when a\n"
+      "signal holds NaN or infinite samples or has no integrated loudness",
       [] (Options& o, const juce::String&, bool) { o.settings.matchLoudness = true; } },
     { "--out-dir", Value::required, "DIR",
       "batch mode: render every INPUT into DIR (an existing folder) under its own base name\n"
@@ -121,22 +173,22 @@ const OptionSpec optionTable[] = {
       [] (Options& o, const juce::String& v, bool) {
           once (o.outDir.isNotEmpty(), "--out-dir");
           if (v.trim().isEmpty())
-              fail ("--out-dir needs a folder");
+              refuse ("--out-dir needs a folder");
           o.outDir = v;
       } },
     { "--jobs", Value::required, "N", "batch mode: render N files at once (default: one per core)",
       [] (Options& o, const juce::String& v, bool) {
           if (! parseIntStrict (v, o.jobs) || o.jobs < 1 || o.jobs > 256)
-              fail ("--jobs takes a whole number from 1 to 256, not '" + v + "'");
+              refuse ("--jobs takes a whole number from 1 to 256, not '" + v + "'");
       } },
     { "--plot", Value::required, "FILE.png",
       "draw the frequency response of the settings at -30 and -10 dBFS and the harmonic\n"
-      "spectrum of a 1 kHz tone at -10 dBFS into a PNG",
+      "spectrum of a 1 kHz tone at -10 dBFS into a PNG (FILE must end in .png)",
       [] (Options& o, const juce::String& v, bool) {
           once (o.plotPath.isNotEmpty(), "--plot");
           o.plotPath = nonEmptyPath (v, "--plot");
       } },
-    { "--plot-data", Value::required, "FILE.csv", "write the curves of --plot as numbers (CSV)",
+    { "--plot-data", Value::required, "FILE.csv", "write the curves of --plot as numbers (CSV; FILE must end in .csv)",
       [] (Options& o, const juce::String& v, bool) {
           once (o.plotDataPath.isNotEmpty(), "--plot-data");
           o.plotDataPath = nonEmptyPath (v, "--plot-data");
@@ -152,7 +204,7 @@ const OptionSpec optionTable[] = {
           o.analyze = true;
           if (given)
               if (! parseIntStrict (v, o.analyzeSeconds) || o.analyzeSeconds < 1 || o.analyzeSeconds > 8)
-                  fail ("--analyze takes a whole number of seconds from 1 to 8, not '" + v + "'");
+                  refuse ("--analyze takes a whole number of seconds from 1 to 8, not '" + v + "'");
       } },
 };
 
@@ -176,24 +228,77 @@ juce::String usageText()
             text << juce::String::repeatedString (" ", 22) << lines[i] << "\n";
     }
     text << "  --help              show this text\n"
+            "  --                  end of the options: every later argument is an INPUT or OUTPUT path\n"
             "--plot, --plot-data and --save-state may be given alone, or with a single or batch render.\n"
+            "Every file is written to a temporary file beside it, flushed to disk and renamed over the old one, so\n"
+            "a failed write leaves the old file as it was. A symbolic link is followed (its target is replaced).\n"
+            "A character device or FIFO (/dev/null, a pipe) is written in place; a block device, socket or folder is\n"
+            "refused, and so is a path ending in '/'. The extension checks do not apply to a device or FIFO.\n"
             "Errors are reported on one line on stderr with exit status 2; the output file is then left untouched.\n"
             "A batch exits with status 1 when any input failed; the others are still rendered.\n";
     return text;
 }
+
+Options parse (const juce::StringArray& args, bool& help);
 } // namespace
+
+ParsedArguments tryParseArguments (const juce::StringArray& args)
+{
+    ParsedArguments result;
+    try
+    {
+        result.options = parse (args, result.help);
+    }
+    catch (const ArgumentError& e)
+    {
+        result.error = e.message;
+    }
+    catch (const std::exception& e)
+    {
+        result.error = juce::String ("cannot read the command line: ") + e.what();
+    }
+    if (result.help)
+        result.usage = usageText();
+    return result;
+}
 
 Options parseArguments (const juce::StringArray& args)
 {
+    const auto parsed = tryParseArguments (args);
+    if (parsed.help)
+    {
+        std::printf ("%s", parsed.usage.toRawUTF8());
+        std::exit (0);
+    }
+    if (parsed.error.isNotEmpty())
+        fail (parsed.error);
+    return parsed.options;
+}
+
+namespace
+{
+Options parse (const juce::StringArray& args, bool& help)
+{
     Options o;
 
+    bool optionsEnded = false;
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& a = args[i];
+        if (optionsEnded)
+        {
+            o.positional.add (a);
+            continue;
+        }
+        if (a == "--")
+        {
+            optionsEnded = true;
+            continue;
+        }
         if (a == "--help" || a == "-h")
         {
-            std::printf ("%s", usageText().toRawUTF8());
-            std::exit (0);
+            help = true;
+            return o;
         }
         if (! a.startsWith ("--"))
         {
@@ -206,14 +311,14 @@ Options parseArguments (const juce::StringArray& args)
         const auto* spec = std::find_if (std::begin (optionTable), std::end (optionTable),
                                          [&name] (const OptionSpec& s) { return name == s.name; });
         if (spec == std::end (optionTable))
-            fail ("unknown option '" + a + "'");
+            refuse ("unknown option '" + a + "'");
 
         juce::String value;
         bool given = false;
         if (inlineValue)
         {
             if (spec->value == Value::none)
-                fail (name + " takes no value");
+                refuse (name + " takes no value");
             value = a.fromFirstOccurrenceOf ("=", false, false);
             given = true;
         }
@@ -237,15 +342,21 @@ Options parseArguments (const juce::StringArray& args)
         spec->apply (o, value, given);
     }
 
+    for (const auto& [path, option, extension] : { std::tuple { o.plotPath, "--plot", ".png" },
+                                                   std::tuple { o.plotDataPath, "--plot-data", ".csv" },
+                                                   std::tuple { o.saveStatePath, "--save-state", ".vstpreset" } })
+        if (path.isNotEmpty())
+            checkOutputName (path, option, extension);
+
     const bool plotting = o.plotPath.isNotEmpty() || o.plotDataPath.isNotEmpty();
     if (o.analyze)
     {
         if (o.settings.keepLatency)
-            fail ("--keep-latency has no meaning with --analyze");
+            refuse ("--keep-latency has no meaning with --analyze");
         if (o.outDir.isNotEmpty() || plotting || o.settings.matchLoudness || o.saveStatePath.isNotEmpty())
-            fail ("--analyze cannot be combined with --out-dir, --plot, --plot-data, --match-loudness or --save-state");
+            refuse ("--analyze cannot be combined with --out-dir, --plot, --plot-data, --match-loudness or --save-state");
         if (o.positional.size() != 1)
-            fail ("--analyze expects only an INPUT path and writes no output file (see --help)");
+            refuse ("--analyze expects only an INPUT path and writes no output file (see --help)");
         o.mode = Mode::analyze;
         return o;
     }
@@ -253,12 +364,12 @@ Options parseArguments (const juce::StringArray& args)
     if (o.outDir.isNotEmpty())
     {
         if (o.positional.isEmpty())
-            fail ("--out-dir expects one or more INPUT files (see --help)");
+            refuse ("--out-dir expects one or more INPUT files (see --help)");
         o.mode = Mode::batch;
         return o;
     }
     if (o.jobs != 0)
-        fail ("--jobs needs --out-dir (batch mode)");
+        refuse ("--jobs needs --out-dir (batch mode)");
 
     if ((plotting || o.saveStatePath.isNotEmpty()) && o.positional.isEmpty())
     {
@@ -267,8 +378,10 @@ Options parseArguments (const juce::StringArray& args)
     }
 
     if (o.positional.size() != 2)
-        fail ("expected INPUT and OUTPUT paths (see --help)");
+        refuse ("expected INPUT and OUTPUT paths (see --help)");
+    checkOutputName (o.positional[1], "output path", nullptr);
     o.mode = Mode::single;
     return o;
 }
+} // namespace
 } // namespace vivoravi::render

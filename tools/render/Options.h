@@ -28,8 +28,20 @@ struct Options
     juce::StringArray positional;
 };
 
-/** Parses the arguments (without the program name). Bad arguments end the process with a one-line error and
-    status 2; --help prints the usage text and exits with 0. */
+struct ParsedArguments
+{
+    Options options;
+    bool help = false;  // --help or -h: `usage` holds the text, nothing else was read
+    juce::String usage;
+    juce::String error; // one line; empty when the arguments were accepted
+};
+
+/** Parses the arguments (without the program name) and returns what was found or wrong; never exits, never
+    throws. An argument "--" ends the options: every later one is an INPUT or OUTPUT path. */
+ParsedArguments tryParseArguments (const juce::StringArray& args);
+
+/** tryParseArguments for main(): bad arguments end the process with a one-line error and status 2; --help prints
+    the usage text and exits with 0. */
 Options parseArguments (const juce::StringArray& args);
 
 /** Prints "vivoravi-render: error: MESSAGE" on stderr and exits with status 2. */

@@ -1,7 +1,7 @@
 #include "Plot.h"
 #include "FactoryPresets.h"
 #include "JuceCompat.h"
-#include "TemporaryFiles.h"
+#include "AtomicFileStream.h"
 
 namespace vivoravi::render
 {
@@ -389,28 +389,9 @@ juce::Image drawPlot (const PlotData& d, int width, int height)
     return image;
 }
 
-namespace
-{
-juce::String writeAtomically (const juce::File& file, const std::function<bool (juce::OutputStream&)>& write)
-{
-    const auto temp = temporarySiblingFor (file);
-    const TemporaryFileGuard guard (temp);
-    temp.deleteFile();
-    {
-        juce::FileOutputStream stream (temp);
-        if (! stream.openedOk() || ! write (stream))
-            return "cannot write " + file.getFullPathName();
-        stream.flush();
-        if (stream.getStatus().failed())
-            return "cannot write " + file.getFullPathName();
-    }
-    return moveIntoPlace (temp, file);
-}
-} // namespace
-
 juce::String writePlotPng (const juce::File& file, const juce::Image& image)
 {
-    return writeAtomically (file, [&image] (juce::OutputStream& s) {
+    return files::writeThroughStream (file, [&image] (juce::OutputStream& s) {
         juce::PNGImageFormat png;
         return png.writeImageToStream (image, s);
     });
@@ -418,19 +399,11 @@ juce::String writePlotPng (const juce::File& file, const juce::Image& image)
 
 juce::String writeTextFile (const juce::File& file, const juce::String& text)
 {
-    return writeAtomically (file, [&text] (juce::OutputStream& s) { return s.writeText (text, false, false, "\n"); });
+    return files::writeFile (file.getFullPathName().toStdString(), text.toStdString());
 }
 
 juce::String checkWritable (const juce::File& file)
 {
-    if (file.isDirectory())
-        return "is a folder: " + file.getFullPathName();
-    if (! file.getParentDirectory().isDirectory())
-        return "folder does not exist: " + file.getParentDirectory().getFullPathName();
-    const auto temp = temporarySiblingFor (file);
-    const TemporaryFileGuard guard (temp);
-    if (! temp.create().wasOk())
-        return "cannot write in " + file.getParentDirectory().getFullPathName();
-    return {};
+    return files::checkWritable (file.getFullPathName().toStdString());
 }
 } // namespace vivoravi::render

@@ -1,6 +1,6 @@
 #include "RenderJob.h"
 #include "FactoryPresets.h"
-#include "TemporaryFiles.h"
+#include "AtomicFileStream.h"
 
 #include <mutex>
 
@@ -53,6 +53,15 @@ juce::String applySettings (KarvoSonicAudioProcessor& processor, const RenderSet
 
 namespace
 {
+juce::int64 countNonFinite (const juce::AudioBuffer<float>& audio, int length)
+{
+    juce::int64 n = 0;
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+        for (int i = 0; i < length; ++i)
+            n += ! std::isfinite (audio.getSample (ch, i));
+    return n;
+}
+
 Loudness measure (const juce::AudioBuffer<float>& audio, int length, double rate, std::atomic<juce::int64>* workDone)
 {
     LoudnessMeter meter (audio.getNumChannels(), rate);
@@ -68,35 +77,29 @@ Loudness measure (const juce::AudioBuffer<float>& audio, int length, double rate
 }
 } // namespace
 
-juce::File temporarySiblingFor (const juce::File& outputFile)
-{
-    return outputFile.getSiblingFile ("." + outputFile.getFileName() + ".partial");
-}
-
 juce::String writeWavAtomically (const juce::File& outputFile, const juce::AudioBuffer<float>& audio, int numSamples,
                                  double sampleRate)
 {
-    const auto tempFile = temporarySiblingFor (outputFile);
-    const TemporaryFileGuard guard (tempFile); // removed on failure, and by an interrupting signal
-    tempFile.deleteFile();
+    files::AtomicFile out (outputFile.getFullPathName().toStdString());
+    if (const auto error = out.open(); ! error.empty())
+        return error;
     {
-        std::unique_ptr<juce::OutputStream> stream (tempFile.createOutputStream());
-        if (stream == nullptr)
-            return "cannot write " + outputFile.getFullPathName();
+        auto* stream = new files::AtomicFileStream (out);
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), 32, {}, 0));
+            wav.createWriterFor (stream, sampleRate, (unsigned int) audio.getNumChannels(), 32, {}, 0));
         if (writer == nullptr)
-            return "cannot create a WAV writer for " + outputFile.getFullPathName();
-        stream.release(); // the writer owns the stream now
-        if (! writer->writeFromAudioSampleBuffer (audio, 0, numSamples))
-            return "writing " + outputFile.getFullPathName() + " failed";
-        writer.reset();
-        // The writer cannot report a failed flush of its last bytes: check the size on disk.
-        if (tempFile.getSize() < (juce::int64) numSamples * audio.getNumChannels() * 4)
-            return "writing " + outputFile.getFullPathName() + " failed";
+        {
+            delete stream; // still ours when no writer took it
+            out.abandon ("cannot create a WAV writer for " + outputFile.getFullPathName().toStdString());
+        }
+        else if (! writer->writeFromAudioSampleBuffer (audio, 0, numSamples))
+        {
+            out.abandon ("writing " + outputFile.getFullPathName().toStdString() + " failed");
+        }
+        // Closing the writer writes the header's sizes; the file keeps the first failure of any write.
     }
-    return moveIntoPlace (tempFile, outputFile);
+    return out.commit();
 }
 
 RenderOutcome renderFile (const RenderSettings& settings, const juce::File& inputFile, const juce::File& outputFile,
@@ -186,14 +189,27 @@ RenderOutcome renderFile (const RenderSettings& settings, const juce::File& inpu
 
     if (settings.matchLoudness)
     {
-        if (! r.input.hasIntegrated() || ! r.output.hasIntegrated())
+        const auto inputDamaged = countNonFinite (input, length), outputDamaged = countNonFinite (output, length);
+        if (inputDamaged > 0 || outputDamaged > 0)
+        {
+            r.matchNote = "no gain applied: the " + juce::String (inputDamaged > 0 ? "input" : "output") + " holds "
+                          + juce::String (inputDamaged > 0 ? inputDamaged : outputDamaged)
+                          + " samples that are not finite numbers (NaN or infinity)";
+        }
+        else if (! r.input.hasIntegrated() || ! r.output.hasIntegrated())
         {
             r.matchNote = juce::String ("no gain applied: the ") + (r.input.hasIntegrated() ? "output" : "input")
                           + " has no integrated loudness (silent, or shorter than 0.4 s)";
         }
+        else if (const double gainDb = r.input.integratedLufs - r.output.integratedLufs; std::abs (gainDb) > maxMatchGainDb)
+        {
+            r.matchNote = "no gain applied: matching needs " + juce::String (gainDb > 0 ? "+" : "") + formatLevel (gainDb, 2)
+                          + " dB, more than the " + formatLevel (maxMatchGainDb, 0) + " dB the renderer applies (input "
+                          + formatLevel (r.input.integratedLufs) + " LUFS, output " + formatLevel (r.output.integratedLufs)
+                          + " LUFS)";
+        }
         else
         {
-            const double gainDb = r.input.integratedLufs - r.output.integratedLufs;
             output.applyGain ((float) std::pow (10.0, gainDb / 20.0));
             r.matchGainDb = gainDb;
             r.output = measure (output, length, sampleRate, workDone);

@@ -25,6 +25,10 @@ struct RenderSettings
 /** The true peak above which a loudness-matched output draws a warning. */
 constexpr double matchedTruePeakLimitDbtp = -1.0;
 
+/** The largest gain loudness matching applies, either way. The plug-in's own level controls span less (input
+    -20 dB with output -24 dB is 44 dB down); a larger difference comes from damaged input, and no gain is applied. */
+constexpr double maxMatchGainDb = 48.0;
+
 /** Applies the saved state, then the preset, then the --set values, to a processor. Returns an error text (unknown parameter,
     value out of range), or an empty string. */
 juce::String applySettings (KarvoSonicAudioProcessor& processor, const RenderSettings& settings);
@@ -61,10 +65,7 @@ inline juce::int64 workUnits (juce::int64 frames, const RenderSettings& settings
     return frames * (settings.matchLoudness ? 4 : 3);
 }
 
-/** The hidden temporary sibling a render writes before moving it into place. */
-juce::File temporarySiblingFor (const juce::File& outputFile);
-
-/** Writes a buffer as a 32-bit float WAV through the temporary sibling; returns an error text or "". */
+/** Writes a buffer as a 32-bit float WAV through an AtomicFile (TemporaryFiles.h); returns an error text or "". */
 juce::String writeWavAtomically (const juce::File& outputFile, const juce::AudioBuffer<float>& audio, int numSamples,
                                  double sampleRate);
 } // namespace vivoravi::render

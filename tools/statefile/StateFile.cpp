@@ -1,4 +1,6 @@
 #include "StateFile.h"
+#include "PluginProcessor.h"
+#include "render/TemporaryFiles.h"
 
 namespace vivoravi::statefile
 {
@@ -6,7 +8,6 @@ namespace
 {
 // The name of the framework's VST3 wrapper's private-data section, which closes every component state.
 constexpr const char* privateDataMagic = "JUCEPrivateData";
-constexpr const char* documentTag = "ParametersMk3";
 constexpr juce::uint32 xmlBlockMagic = 0x21324356;
 
 vstpreset::Bytes toBytes (const juce::MemoryBlock& block)
@@ -64,18 +65,7 @@ juce::MemoryBlock toVstPreset (const juce::MemoryBlock& pluginState)
 
 bool isPluginState (const juce::MemoryBlock& block)
 {
-    // The processor accepts a shorter text than the length field announces; a file is only taken whole:
-    // magic, length, the text and its terminating zero byte.
-    if (block.getSize() <= 9)
-        return false;
-    const auto* bytes = static_cast<const char*> (block.getData());
-    if (juce::ByteOrder::littleEndianInt (bytes) != xmlBlockMagic)
-        return false;
-    const auto length = (juce::int64) (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
-    if (length <= 0 || length > (juce::int64) block.getSize() - 9)
-        return false;
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-    return xml != nullptr && xml->hasTagName (documentTag);
+    return vivoravi::state::problemWithSavedState (block.getData(), block.getSize()).isEmpty();
 }
 
 ReadResult readStateFile (const juce::MemoryBlock& data)
@@ -96,37 +86,49 @@ ReadResult readStateFile (const juce::MemoryBlock& data)
             result.error = "is a damaged or truncated VST3 preset";
         else if (contents->classId != vst3ComponentClassId())
             result.error = "is a VST3 preset of another plug-in";
-        else if (const auto state = pluginStateFromComponentState (toBlock (contents->componentState)); isPluginState (state))
-            result.pluginState = state;
         else
-            result.error = "is a VST3 preset whose state is damaged or truncated";
+        {
+            const auto state = pluginStateFromComponentState (toBlock (contents->componentState));
+            if (const auto problem = vivoravi::state::problemWithSavedState (state.getData(), state.getSize()); problem.isEmpty())
+                result.pluginState = state;
+            else
+                result.error = "is a VST3 preset whose state " + problem;
+        }
         return result;
     }
 
     if (data.getSize() >= 4 && juce::ByteOrder::littleEndianInt (data.getData()) == xmlBlockMagic)
     {
         const auto state = pluginStateFromComponentState (data);
-        if (isPluginState (state))
+        if (const auto problem = vivoravi::state::problemWithSavedState (state.getData(), state.getSize()); problem.isEmpty())
             result.pluginState = state;
-        else if (const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-                 xml != nullptr && ! xml->hasTagName (documentTag))
-            result.error = "holds the state of another plug-in (<" + xml->getTagName() + ">)";
         else
-            result.error = "is a damaged or truncated saved state";
+            result.error = "is a saved state that " + problem;
         return result;
     }
 
     result.error = "is neither a saved state of this plug-in nor a VST3 preset";
     return result;
 }
+
+ReadResult loadStateFile (const juce::File& file)
+{
+    ReadResult result;
+    std::vector<unsigned char> content;
+    if (const auto error = files::readFile (file.getFullPathName().toStdString(), maxStateFileBytes, content); ! error.empty())
+        result.error = error;
+    else
+        result = readStateFile (juce::MemoryBlock (content.data(), content.size()));
+    if (! result.ok())
+        result.error = "state file " + file.getFullPathName() + " " + result.error;
+    return result;
+}
+
 juce::String applyStateFile (juce::AudioProcessor& processor, const juce::File& file)
 {
-    juce::MemoryBlock data;
-    if (! file.existsAsFile() || ! file.loadFileAsData (data))
-        return "cannot read state file " + file.getFullPathName();
-    const auto read = readStateFile (data);
+    const auto read = loadStateFile (file);
     if (! read.ok())
-        return "state file " + file.getFullPathName() + " " + read.error;
+        return read.error;
     processor.setStateInformation (read.pluginState.getData(), (int) read.pluginState.getSize());
     return {};
 }
@@ -138,10 +140,6 @@ juce::String saveStateFile (juce::AudioProcessor& processor, const juce::File& f
     const auto preset = toVstPreset (state);
     if (preset.isEmpty())
         return "cannot encode the settings as a VST3 preset";
-
-    const juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-    if (! temporary.getFile().replaceWithData (preset.getData(), preset.getSize()) || ! temporary.overwriteTargetFileWithTemporary())
-        return "cannot write state file " + file.getFullPathName();
-    return {};
+    return files::writeFile (file.getFullPathName().toStdString(), preset.getData(), preset.getSize());
 }
 } // namespace vivoravi::statefile

@@ -24,7 +24,8 @@ juce::MemoryBlock pluginStateFromComponentState (const juce::MemoryBlock& compon
 /** A .vstpreset file for the plug-in holding the given processor state. */
 juce::MemoryBlock toVstPreset (const juce::MemoryBlock& pluginState);
 
-/** True when the block is a complete processor state: the framework's XML block with the plug-in's document. */
+/** True when the block is a complete processor state that the processor applies whole, exactly as written
+    (see vivoravi::state::problemWithSavedState). */
 bool isPluginState (const juce::MemoryBlock& block);
 
 struct ReadResult
@@ -37,14 +38,21 @@ struct ReadResult
 
 /** Accepts a .vstpreset of this plug-in, or the processor's own block as hosts store it (with or without the
     VST3 wrapper's private-data section). Anything else, damaged or truncated data and presets of other
-    plug-ins are refused with a reason. */
+    plug-ins are refused with a reason, and so is a state the processor would not apply whole and exactly as
+    written (a value that is not a number, outside its range, an unknown parameter, a document it ignores). */
 ReadResult readStateFile (const juce::MemoryBlock& data);
+
+/** The largest state file read. A real one is a few kB; the processor reads documents up to 1 MiB. */
+constexpr size_t maxStateFileBytes = 1 << 20;
+
+/** Reads at most maxStateFileBytes + 1 bytes of the file, then readStateFile. The error names the file. */
+ReadResult loadStateFile (const juce::File& file);
 
 /** Reads a state file (see readStateFile) and loads it into the processor. Returns an empty string, or a
     one-line reason naming the file; the processor is untouched then. */
 juce::String applyStateFile (juce::AudioProcessor& processor, const juce::File& file);
 
-/** Writes the processor's current settings as a .vstpreset file: into a temporary sibling first, then moved into
-    place, so a failure never leaves a partial file. Returns an empty string, or a one-line reason. */
+/** Writes the processor's current settings as a .vstpreset file through an AtomicFile (TemporaryFiles.h): a
+    failure leaves the file that was there as it was. Returns an empty string, or a one-line reason. */
 juce::String saveStateFile (juce::AudioProcessor& processor, const juce::File& file);
 } // namespace vivoravi::statefile
