@@ -48,15 +48,12 @@ GentleSettings gentleSettingsFor (const AnalysisMeasures& m) noexcept;
 
 namespace vivoravi::state
 {
-/** True when the document text lies in the subset of XML that the processor passes to the framework's parser
-    (bounded size, depth and number of names; see StateTextCheck in ProcessorState.cpp). Check text from outside
-    with this before any framework call parses it: the framework's parser is recursive and unbounded. */
-bool isReadableText (const char* text, size_t size) noexcept;
-
 /** Why setStateInformation would not apply a saved block whole and exactly as written, or "": a block it
     ignores, a value it would read as something else (not a number, outside the range, a fraction for a switch
     or choice), a parameter it does not know, one given twice, or a comparison slot with a missing value.
-    One clause, starting with a verb ("sets 'mix' to 'abc', which is not a number"). */
+    One clause, starting with a verb ("sets 'mix' to 'abc', which is not a number"). The framework's parser sees
+    the text only after the processor's own text check (StateTextCheck: bounded size, depth and number of names,
+    no DTD), so outside bytes can be handed to it directly. */
 juce::String problemWithSavedState (const void* data, size_t size);
 
 enum class ValueFault { none, outsideRange, notWhole };

@@ -67,6 +67,9 @@ private:
     int names = 0;
     const char* why = "is not well-formed XML of the form the plug-in writes";
 
+    // The reasons below name the bounds in words.
+    static_assert (maxStateDepth == 32 && maxStateNames == 4096);
+
     bool refuse (const char* reason) noexcept
     {
         why = reason;
@@ -323,11 +326,6 @@ double readNumber (const juce::ValueTree& tree, const juce::Identifier& name, do
 //==============================================================================
 namespace vivoravi::state
 {
-bool isReadableText (const char* text, size_t size) noexcept
-{
-    return size <= maxStateTextBytes && StateTextCheck (text, size).run();
-}
-
 ValueFault faultOf (int index, double value) noexcept
 {
     const auto& p = params::table[(size_t) index];
@@ -341,8 +339,9 @@ ValueFault faultOf (int index, double value) noexcept
 bool readNumberText (const juce::String& text, double& value)
 {
     // What the framework's reading of a property takes whole: optional sign, digits with an optional point,
-    // an optional exponent. Anything else ("abc", "1x", "nan", "inf", an empty text) it would read as a number
-    // all the same, usually 0.
+    // an optional exponent of at most four digits (the framework accumulates the exponent in an int without a
+    // bound, so a longer one overflows it; four digits already reach far past the doubles). Anything else ("abc",
+    // "1x", "nan", "inf", an empty text) it would read as a number all the same, usually 0.
     const auto t = text.trim();
     const auto* s = t.toRawUTF8();
     auto digits = [&s] { int n = 0; for (; *s >= '0' && *s <= '9'; ++s) ++n; return n; };
@@ -361,7 +360,7 @@ bool readNumberText (const juce::String& text, double& value)
         ++s;
         if (*s == '+' || *s == '-')
             ++s;
-        if (digits() == 0)
+        if (const int n = digits(); n == 0 || n > 4)
             return false;
     }
     if (*s != 0)
@@ -425,8 +424,16 @@ juce::String problemWithSlots (const juce::XmlElement& ab)
     {
         const auto name = slotElementTypes[s].toString();
         int copies = 0;
-        for (auto* slot : ab.getChildWithTagNameIterator (name))
+        for (auto* slot : ab.getChildIterator())
         {
+            // The processor finds its elements by their exact names; one that differs only in case would be
+            // skipped (the framework's own look-ups ignore case, so they are no guide).
+            if (slot->getTagName() != name)
+            {
+                if (slot->getTagName().equalsIgnoreCase (name))
+                    return "holds <" + slot->getTagName() + ">, which the plug-in does not read as <" + name + ">";
+                continue;
+            }
             if (++copies > 1)
                 return "holds comparison slot <" + name + "> twice";
             const auto where = "in <" + name + "> ";
@@ -483,6 +490,8 @@ juce::String problemWithSavedState (const void* data, size_t size)
     int slotBlocks = 0;
     for (auto* child : xml->getChildIterator())
     {
+        if (child->getTagName() != abElementType.toString() && child->getTagName().equalsIgnoreCase (abElementType.toString()))
+            return "holds <" + child->getTagName() + ">, which the plug-in does not read as <" + abElementType.toString() + ">";
         if (child->getTagName() == abElementType.toString())
         {
             if (++slotBlocks > 1)

@@ -18,6 +18,8 @@ TEST (RendererOptions, RefusesWhatAParameterOrAnOutputWouldNotTakeAsGiven)
         { { "--set", "harmonicsmode=0.5", "a.wav", "b.wav" }, "'harmonicsmode' is a choice and takes a whole number from 0 to 1, not 0.5" },
         { { "--set", "mix=nan", "a.wav", "b.wav" }, "malformed --set 'mix=nan' (expected ID=VALUE with a number)" },
         { { "--set", "mix=0x10", "a.wav", "b.wav" }, "malformed --set 'mix=0x10' (expected ID=VALUE with a number)" },
+        // Found by the command-line fuzz target: the framework's number reading overflows on a long exponent.
+        { { "--set=cla=1.E0099999999999999992", "a.wav", "b.wav" }, "malformed --set 'cla=1.E0099999999999999992' (expected ID=VALUE with a number)" },
         { { "--set", "volume=1", "a.wav", "b.wav" }, "unknown parameter 'volume'" },
         { { "--save-state", "a.wav" }, "--save-state writes a .vstpreset file: 'a.wav' does not end in .vstpreset" },
         { { "--plot", "a.wav" }, "--plot writes a .png file: 'a.wav' does not end in .png" },
@@ -49,4 +51,28 @@ TEST (RendererOptions, AcceptsWholeSwitchesMatchingExtensionsAndPathsAfterTheEnd
     EXPECT_TRUE (help.help);
     for (const auto* limit : { "At most 1 MiB", "beyond 48 dB", "written in place", "end of the options" })
         EXPECT_TRUE (help.usage.contains (limit)) << limit;
+}
+
+// The framework's conversion of invalid UTF-8 writes past the end of the text it makes (found by the command-line
+// fuzz target): every argument is checked first, and one that is not UTF-8 is an error naming it.
+TEST (RendererOptions, ArgumentsThatAreNotUtf8AreRefusedBeforeTheyAreConverted)
+{
+    struct Case { const char* bytes; const char* error; };
+    const Case cases[] = {
+        { "~--unkno\xf0\xf0\xf0\xf0\xf0\xf0\xf0\xf0\xf0\xf0\xf0\xf0\xf0\xf0\xf0\xf0\x81n", "argument 2 is not valid UTF-8 text" },
+        { "\xc0\xaf", "argument 2 is not valid UTF-8 text" },     // an overlong '/'
+        { "\xed\xa0\x80", "argument 2 is not valid UTF-8 text" }, // a surrogate
+        { "abc\xff", "argument 2 is not valid UTF-8 text" },
+        { "\xf0\x9f\x8e\xb5.wav", "" },                           // a real four-byte character
+        { "caf\xc3\xa9.wav", "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.bytes);
+        const char* argv[] = { "in.wav", c.bytes };
+        juce::StringArray args;
+        EXPECT_EQ (vivoravi::render::readArguments (2, argv, args), c.error);
+        if (*c.error == 0)
+            EXPECT_EQ (args[1], juce::String::fromUTF8 (c.bytes));
+    }
 }

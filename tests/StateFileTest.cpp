@@ -182,6 +182,8 @@ TEST (StateFile, AcceptsOnlyStatesTheProcessorAppliesExactlyAsWritten)
         { "an empty value", editedState ([] (juce::XmlElement& r) { paramElement (r, "width").setAttribute ("value", ""); }), "which is not a number" },
         { "a value past the doubles", editedState ([] (juce::XmlElement& r) { paramElement (r, "width").setAttribute ("value", "1e400"); }),
           "which is not a number" },
+        { "an exponent that overflows the framework's reading", editedState ([] (juce::XmlElement& r) { paramElement (r, "width").setAttribute ("value", "1e99999999999"); }),
+          "which is not a number" },
         { "a value with a line break", editedState ([] (juce::XmlElement& r) { paramElement (r, "width").setAttribute ("value", "1\n2"); }),
           "sets 'width' to '1?2'" },
         { "a value out of range", editedState ([] (juce::XmlElement& r) { paramElement (r, "mix").setAttribute ("value", "150"); }),
@@ -211,6 +213,11 @@ TEST (StateFile, AcceptsOnlyStatesTheProcessorAppliesExactlyAsWritten)
         { "two slot blocks", editedState ([] (juce::XmlElement& r) { r.addChildElement (new juce::XmlElement (*r.getChildByName ("KARVO_AB"))); }),
           "two blocks of comparison slots" },
         { "another root", editedState ([] (juce::XmlElement& r) { r.setTagName ("parametersmk3"); }), "holds <parametersmk3>" },
+        // Found by the state-file fuzz target: names that differ only in case, which the processor skips.
+        { "a slot block named in another case", editedState ([] (juce::XmlElement& r) { r.getChildByName ("KARVO_AB")->setTagName ("KARVO_aB"); }),
+          "holds <KARVO_aB>, which the plug-in does not read as <KARVO_AB>" },
+        { "a slot named in another case", editedState ([] (juce::XmlElement& r) { slotElement (r, "SlotB").setTagName ("slotb"); }),
+          "holds <slotb>, which the plug-in does not read as <SlotB>" },
     };
     for (const auto& c : cases)
     {

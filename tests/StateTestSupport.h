@@ -188,13 +188,20 @@ inline juce::String checkAcceptedStateAppliesAsWritten (KarvoSonicAudioProcessor
             return "parameter " + id + " holds " + juce::String (actual, 9) + " where the document says " + juce::String (expected, 9);
     }
 
+    // The processor finds its elements by their exact names (the framework's getChildByName ignores case).
+    auto childNamed = [] (const juce::XmlElement& parent, const char* name) -> const juce::XmlElement* {
+        for (auto* child : parent.getChildIterator())
+            if (child->getTagName() == name)
+                return child;
+        return nullptr;
+    };
     int expectedSlot = 0;
-    if (const auto* ab = xml->getChildByName ("KARVO_AB"))
+    if (const auto* ab = childNamed (*xml, "KARVO_AB"))
     {
         expectedSlot = ab->getIntAttribute ("activeSlot", 0);
         for (int s = 0; s < 2; ++s)
         {
-            const auto* slot = ab->getChildByName (s == 0 ? "SlotA" : "SlotB");
+            const auto* slot = childNamed (*ab, s == 0 ? "SlotA" : "SlotB");
             if (slot == nullptr)
                 continue;
             const auto values = p.getABSlotValues (s);

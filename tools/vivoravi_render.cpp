@@ -238,8 +238,8 @@ int main (int argc, char** argv)
     std::signal (SIGPIPE, SIG_IGN);
 
     juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    if (const auto error = readArguments (argc - 1, argv + 1, args); error.isNotEmpty())
+        fail (error);
     auto options = parseArguments (args);
     readStateFile (options);
 

@@ -2,6 +2,7 @@
 #include "FactoryPresets.h"
 
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <tuple>
 
@@ -241,6 +242,50 @@ juce::String usageText()
 
 Options parse (const juce::StringArray& args, bool& help);
 } // namespace
+
+namespace
+{
+/** True for well-formed UTF-8: no stray continuation bytes, overlong forms, surrogates or values past U+10FFFF. */
+bool isValidUtf8 (const unsigned char* s, size_t size) noexcept
+{
+    for (size_t i = 0; i < size;)
+    {
+        const unsigned c = s[i];
+        int extra = 0;
+        unsigned cp = 0, minimum = 0;
+        if (c < 0x80)                { ++i; continue; }
+        if ((c & 0xe0) == 0xc0)      { extra = 1; cp = c & 0x1f; minimum = 0x80; }
+        else if ((c & 0xf0) == 0xe0) { extra = 2; cp = c & 0x0f; minimum = 0x800; }
+        else if ((c & 0xf8) == 0xf0) { extra = 3; cp = c & 0x07; minimum = 0x10000; }
+        else return false;
+        if (size - i <= (size_t) extra)
+            return false;
+        for (int k = 1; k <= extra; ++k)
+        {
+            if ((s[i + (size_t) k] & 0xc0) != 0x80)
+                return false;
+            cp = (cp << 6) | (s[i + (size_t) k] & 0x3fu);
+        }
+        if (cp < minimum || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+            return false;
+        i += (size_t) extra + 1;
+    }
+    return true;
+}
+} // namespace
+
+juce::String readArguments (int count, const char* const* arguments, juce::StringArray& args)
+{
+    args.clear();
+    for (int i = 0; i < count; ++i)
+    {
+        const auto* text = arguments[i];
+        if (! isValidUtf8 (reinterpret_cast<const unsigned char*> (text), std::strlen (text)))
+            return "argument " + juce::String (i + 1) + " is not valid UTF-8 text";
+        args.add (juce::String::fromUTF8 (text));
+    }
+    return {};
+}
 
 ParsedArguments tryParseArguments (const juce::StringArray& args)
 {

@@ -36,6 +36,11 @@ struct ParsedArguments
     juce::String error; // one line; empty when the arguments were accepted
 };
 
+/** The arguments as main() receives them (without the program name), each checked to be UTF-8 before the
+    framework converts it: its conversion of invalid UTF-8 writes past the end of the text it makes. Returns "" with
+    the arguments in `args`, or a one-line reason naming the argument that is not UTF-8. */
+juce::String readArguments (int count, const char* const* arguments, juce::StringArray& args);
+
 /** Parses the arguments (without the program name) and returns what was found or wrong; never exits, never
     throws. An argument "--" ends the options: every later one is an INPUT or OUTPUT path. */
 ParsedArguments tryParseArguments (const juce::StringArray& args);
