@@ -5,6 +5,7 @@
 #     TARGET   state      setStateInformation (default)            corpus tests/fuzz/corpus/
 #              statefile  the renderer's --state reader            corpus tests/fuzz/statefile-corpus/
 #              options    the renderer's command-line parser       corpus tests/fuzz/options-corpus/
+#              lv2state   the LV2 client's state restore            corpus tests/fuzz/lv2-state-corpus/
 #     SECONDS  time limit, default 60; 0 for none (then give -runs=N after --)
 #   e.g. nice -n 10 scripts/run-fuzz.sh statefile 0 -- -runs=10000000
 # VIVORAVI_FUZZ_BUILD_DIR overrides the build dir (default build-fuzz/). Inputs are limited in length: a complete
@@ -25,7 +26,8 @@ case "$target" in
     state)     exe=vivoravi_state_fuzzer;     corpus=corpus;           max_len=4096; dict=state.dict ;;
     statefile) exe=vivoravi_statefile_fuzzer; corpus=statefile-corpus; max_len=8192; dict=statefile.dict ;;
     options)   exe=vivoravi_options_fuzzer;   corpus=options-corpus;   max_len=1024; dict=options.dict ;;
-    *) echo "run-fuzz.sh: unknown target '$target' (state, statefile or options)" >&2; exit 2 ;;
+    lv2state)  exe=vivoravi_lv2_state_fuzzer; corpus=lv2-state-corpus; max_len=4096; dict=state.dict ;;
+    *) echo "run-fuzz.sh: unknown target '$target' (state, statefile, options or lv2state)" >&2; exit 2 ;;
 esac
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
