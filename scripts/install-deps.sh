@@ -26,6 +26,9 @@ packages=(
     # the ARM64 cross build and emulator of the engine comparison (CTest engine_arm64) and of
     # scripts/arm64-cross-build.sh, which also checks its binaries with file
     g++-aarch64-linux-gnu qemu-user file
+    # the Windows cross build of the engine comparison (CTest engine_windows) and of scripts/windows-cross-build.sh,
+    # and wine64, which runs what it builds
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64
 )
 
 missing=()
