@@ -23,3 +23,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
+
+# Programs the build runs (the preset generator, the manual's table) run under wine, in the WINEPREFIX the caller
+# gives (scripts/windows-cross-build.sh gives one of the work folder's own).
+set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)

@@ -84,6 +84,7 @@ int main (int argc, char** argv)
         format = std::make_unique<juce::VST3PluginFormat>();
         instance = load (*format, target, error);
     }
+#if JUCE_PLUGINHOST_LV2
     else
     {
         auto lv2 = std::make_unique<juce::LV2PluginFormat>();
@@ -94,6 +95,10 @@ int main (int argc, char** argv)
         format = std::move (lv2);
         instance = load (*format, target, error);
     }
+#else
+    else
+        return failWith ("this build hosts VST3 only");
+#endif
     if (instance == nullptr)
         return failWith ("cannot load " + target + ": " + error);
     if (instance->getName() != "TALVEX VIVORAVI" || instance->getParameters().size() < 21)

@@ -360,7 +360,11 @@ std::string readFile (const std::string& path, std::size_t limit, std::vector<un
 
 void installInterruptCleanup()
 {
+#ifdef SIGHUP
     for (int sig : { SIGINT, SIGTERM, SIGHUP })
+#else // Windows has no SIGHUP
+    for (int sig : { SIGINT, SIGTERM })
+#endif
         std::signal (sig, removeTemporariesAndExit);
 }
 } // namespace vivoravi::files
