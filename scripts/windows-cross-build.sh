@@ -349,9 +349,11 @@ else
     echo "vst3-validator.exe not found at $validator: not run"
 fi
 
-# The host probe loads the VST3 as a host would, processes, takes a factory preset and restores the state.
+# The host probe loads the VST3 as a host would, processes, takes a factory preset and restores the state. It is
+# given the module inside the bundle: the framework's VST3 hosting on Windows (7.0.5) loads a path as a DLL and
+# finds no plug-in in a bundle folder (the SDK's validator above takes the bundle).
 start=$SECONDS
-"$wine" "$work/build/tests/host/vivoravi_host_probe.exe" vst3 "$(windows_path "$vst3")" \
+"$wine" "$work/build/tests/host/vivoravi_host_probe.exe" vst3 "$(windows_path "${binaries[0]}")" \
     "$(windows_path "$work/build/presets/vst3/$(ls "$work/build/presets/vst3" | head -n 1)")" --state
 echo "host probe under wine: $((SECONDS - start)) s"
 echo "windows cross build and checks done (total $((SECONDS - started)) s)"

@@ -1,9 +1,10 @@
 // Loads an installed plug-in through the framework's hosting layer and runs audio through it, as a host would;
 // used by the package test on the unpacked package.
-//   vivoravi_host_probe vst3 BUNDLE [PRESET.vstpreset]
-//   vivoravi_host_probe lv2 URI            (searched for on LV2_PATH)
+//   vivoravi_host_probe vst3 BUNDLE [PRESET.vstpreset] [--state]
+//   vivoravi_host_probe lv2 URI [--state]  (searched for on LV2_PATH)
 // Prints one line and exits with 0 when the plug-in loads, reports its parameters, processes finite,
-// non-silent audio and (when given) takes the preset file; otherwise prints the fault and exits with 1.
+// non-silent audio, (when given) takes the preset file and (with --state) restores a saved state after every
+// parameter was moved; otherwise prints the fault and exits with 1.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -67,14 +69,47 @@ bool processes (juce::AudioPluginInstance& instance, juce::String& error)
         error = "silent output";
     return energy > 0.0;
 }
+// Saves the state, moves every parameter, restores the state and requires every parameter back where it was.
+bool restoresState (juce::AudioPluginInstance& instance, juce::String& error)
+{
+    juce::MemoryBlock saved;
+    instance.getStateInformation (saved);
+    const auto& parameters = instance.getParameters();
+    std::vector<float> before;
+    for (auto* p : parameters)
+        before.push_back (p->getValue());
+    int moved = 0;
+    for (size_t i = 0; i < before.size(); ++i)
+    {
+        parameters[(int) i]->setValueNotifyingHost (before[i] < 0.5f ? 0.9f : 0.1f);
+        moved += std::abs (parameters[(int) i]->getValue() - before[i]) > 1.0e-3f;
+    }
+    if (saved.isEmpty() || moved == 0)
+    {
+        error = saved.isEmpty() ? "the plug-in saved an empty state" : "no parameter could be moved";
+        return false;
+    }
+    instance.setStateInformation (saved.getData(), (int) saved.getSize());
+    for (size_t i = 0; i < before.size(); ++i)
+        if (std::abs (parameters[(int) i]->getValue() - before[i]) > 1.0e-4f)
+        {
+            error = "the state did not restore " + parameters[(int) i]->getName (64) + ": "
+                    + juce::String (parameters[(int) i]->getValue()) + " instead of " + juce::String (before[i]);
+            return false;
+        }
+    return true;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
+    const bool checkState = argc > 3 && juce::String (argv[argc - 1]) == "--state";
+    if (checkState)
+        --argc;
     const juce::String kind (argc > 1 ? argv[1] : ""), target (argc > 2 ? argv[2] : "");
     if (! ((kind == "vst3" && (argc == 3 || argc == 4)) || (kind == "lv2" && argc == 3)))
-        return failWith ("usage: vivoravi_host_probe vst3 BUNDLE [PRESET.vstpreset] | lv2 URI");
+        return failWith ("usage: vivoravi_host_probe vst3 BUNDLE [PRESET.vstpreset] [--state] | lv2 URI [--state]");
 
     juce::String error;
     std::unique_ptr<juce::AudioPluginInstance> instance;
@@ -126,7 +161,10 @@ int main (int argc, char** argv)
 
     if (! processes (*instance, error))
         return failWith (error);
-    std::printf ("%s: loaded %s (%d parameters), processed audio%s\n", kind.toRawUTF8(), target.toRawUTF8(),
-                 instance->getParameters().size(), presetNote.toRawUTF8());
+    if (checkState && ! restoresState (*instance, error))
+        return failWith (error);
+    std::printf ("%s: loaded %s (%d parameters), processed audio%s%s\n", kind.toRawUTF8(), target.toRawUTF8(),
+                 instance->getParameters().size(), presetNote.toRawUTF8(),
+                 checkState ? ", restored its saved state" : "");
     return 0;
 }
