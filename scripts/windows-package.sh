@@ -7,9 +7,18 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 work="$(realpath "${1:-${VIVORAVI_WINDOWS_DIR:-$root/build-windows}}")"
 wine=/usr/lib/wine/wine64
-for tool in makensis zip "$wine"; do
-    command -v "$tool" > /dev/null || { echo "windows-package: $tool is missing (apt-get install nsis zip wine64)" >&2; exit 1; }
-done
+install_missing() { # Debian packages the script needs, installed when missing (as root, or through sudo)
+    local missing=() package sudo=""
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2> /dev/null | grep -q "install ok installed" || missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then sudo=sudo; fi
+    echo "installing ${missing[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+install_missing nsis zip wine64
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$work/build/CMakeCache.txt")"
 artefacts="$work/build/TalvexVivoravi_artefacts/Release"
 out="$work/package"

@@ -9,9 +9,18 @@ work="$(realpath "$1")"
 out="$(realpath -m "$2")"
 app="$work/build/TalvexVivoravi_artefacts/Release/Standalone/TALVEX VIVORAVI.exe"
 [ -f "$app" ] || { echo "no Windows Standalone at $app (run scripts/windows-cross-build.sh first)" >&2; exit 1; }
-for tool in Xvfb import xdotool; do
-    command -v "$tool" > /dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+install_missing() { # Debian packages the script needs, installed when missing (as root, or through sudo)
+    local missing=() package sudo=""
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2> /dev/null | grep -q "install ok installed" || missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then sudo=sudo; fi
+    echo "installing ${missing[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+install_missing wine64 xvfb x11-utils imagemagick xdotool
 
 run() {
     export WINEPREFIX
