@@ -11,10 +11,44 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef _WIN32
+// Windows (MinGW-w64): the C runtime's POSIX-style file calls, binary mode, no symbolic links to follow, no
+// descriptors inherited across exec to close, and MoveFileExW for a rename that replaces an existing file.
+ #include <io.h>
+ #include <windows.h>
+ #define O_CLOEXEC O_BINARY
+ #define O_NOCTTY 0
+ #define O_DIRECTORY 0
+#endif
+
 namespace vivoravi::files
 {
 namespace
 {
+#ifdef _WIN32
+int fsync (int fd) { return ::_commit (fd); }
+int fchmod (int, int) { return 0; } // the replacement takes the folder's default permissions
+off_t lseek (int fd, off_t position, int whence) { return (off_t) ::_lseeki64 (fd, position, whence); }
+
+int rename (const char* from, const char* to)
+{
+    auto wide = [] (const char* utf8) {
+        std::wstring text ((std::size_t) MultiByteToWideChar (CP_UTF8, 0, utf8, -1, nullptr, 0), L'\0');
+        MultiByteToWideChar (CP_UTF8, 0, utf8, -1, text.data(), (int) text.size());
+        return text;
+    };
+    if (MoveFileExW (wide (from).c_str(), wide (to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return 0;
+    errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    return -1;
+}
+#else
+using ::fchmod;
+using ::fsync;
+using ::lseek;
+using ::rename;
+#endif
+
 // Fixed storage, so that the signal handler reads paths without allocating or locking.
 constexpr int maxSlots = 64;
 constexpr std::size_t maxPath = 4096;
@@ -59,7 +93,11 @@ extern "C" void removeTemporariesAndExit (int sig)
 
 std::string folderOf (const std::string& path)
 {
+#ifdef _WIN32
+    const auto slash = path.find_last_of ("/\\");
+#else
     const auto slash = path.find_last_of ('/');
+#endif
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? std::string ("/") : path.substr (0, slash);
@@ -68,6 +106,10 @@ std::string folderOf (const std::string& path)
 /** Follows symbolic links from `path` to the name a rename has to replace (which need not exist yet). */
 int followLinks (std::string& path)
 {
+#ifdef _WIN32
+    (void) path;
+    return 0;
+#else
     for (int hops = 0; hops < 40; ++hops)
     {
         struct stat st {};
@@ -85,6 +127,7 @@ int followLinks (std::string& path)
         path = link.front() == '/' ? link : folderOf (path) + "/" + link;
     }
     return ELOOP;
+#endif
 }
 
 /** A short random file name, hidden, distinct from any name the programs write. */
@@ -212,7 +255,7 @@ std::string AtomicFile::open()
     kind = Kind::temporary;
     slot = claimSlot (temporaryPath);
     if (exists)
-        (void) ::fchmod (fd, st.st_mode & 07777); // the replacement keeps the permissions of the file it replaces
+        (void) fchmod (fd, st.st_mode & 07777); // the replacement keeps the permissions of the file it replaces
     return {};
 }
 
@@ -243,7 +286,7 @@ bool AtomicFile::seek (std::uint64_t position)
 {
     if (! failure.empty() || kind == Kind::none || position > size)
         return false;
-    if (kind == Kind::temporary && ::lseek (fd, (off_t) position, SEEK_SET) != (off_t) position)
+    if (kind == Kind::temporary && lseek (fd, (off_t) position, SEEK_SET) != (off_t) position)
         return fail ("writing " + destination + " failed", errno);
     pos = position;
     return true;
@@ -260,7 +303,7 @@ std::string AtomicFile::commit()
         if (! writeAll (fd, buffered.data(), buffered.size(), error))
             fail (failed, error);
     }
-    if (failure.empty() && kind == Kind::temporary && ::fsync (fd) != 0)
+    if (failure.empty() && kind == Kind::temporary && fsync (fd) != 0)
         fail (failed, errno);
     if (failure.empty())
     {
@@ -271,7 +314,7 @@ std::string AtomicFile::commit()
     }
     if (failure.empty() && kind == Kind::temporary)
     {
-        if (::rename (temporaryPath.c_str(), target.c_str()) != 0)
+        if (rename (temporaryPath.c_str(), target.c_str()) != 0)
         {
             fail ("cannot move the result to " + target, errno);
         }
@@ -281,7 +324,7 @@ std::string AtomicFile::commit()
             // The new name itself is made durable too; a failure here leaves a complete file either way.
             if (const int dir = ::open (folderOf (target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0)
             {
-                (void) ::fsync (dir);
+                (void) fsync (dir);
                 ::close (dir);
             }
         }
