@@ -234,8 +234,10 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juceInit;
     vivoravi::files::installInterruptCleanup();
     // A reader that goes away (an output FIFO, a pipe on stdout) makes the write fail with a message instead of
-    // ending the process silently.
+    // ending the process silently. (Windows has no SIGPIPE: a write to a closed pipe fails there anyway.)
+#ifdef SIGPIPE
     std::signal (SIGPIPE, SIG_IGN);
+#endif
 
     juce::StringArray args;
     if (const auto error = readArguments (argc - 1, argv + 1, args); error.isNotEmpty())
