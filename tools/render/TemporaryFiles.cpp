@@ -247,13 +247,20 @@ std::string AtomicFile::open()
     for (int attempt = 0; fd < 0; ++attempt)
     {
         temporaryPath = folder + "/" + temporaryName();
+        // The interrupt cleanup knows the name before the file exists: a signal between the two would otherwise
+        // leave the temporary behind.
+        slot = claimSlot (temporaryPath);
         fd = ::open (temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt >= 100))
-            return fail (errno == EACCES || errno == EROFS ? cannot + ": cannot create a file in " + folder
-                                                           : cannot, errno), failure;
+        if (fd < 0)
+        {
+            const int error = errno;
+            releaseSlot (slot); // not ours (EEXIST), or not made
+            if (error != EEXIST || attempt >= 100)
+                return fail (error == EACCES || error == EROFS ? cannot + ": cannot create a file in " + folder
+                                                               : cannot, error), failure;
+        }
     }
     kind = Kind::temporary;
-    slot = claimSlot (temporaryPath);
     if (exists)
         (void) fchmod (fd, st.st_mode & 07777); // the replacement keeps the permissions of the file it replaces
     return {};
