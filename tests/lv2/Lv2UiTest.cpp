@@ -415,7 +415,9 @@ TEST_F (Lv2World, NoThreadOfOursOutlivesTheLastInstanceAndTheModuleStaysMapped)
             ASSERT_NE (host.instance, nullptr);
             host.control (params::mix) = 50.0f; // hand-over thread work
             host.run (512);
-            EXPECT_EQ (ourThreads(), 2) << "the message loop and the hand-over thread run while an instance exists";
+            // At least: a thread started by one of ours carries its name until it names itself (the framework's
+            // timer thread, started from the loop, does so a moment later).
+            EXPECT_GE (ourThreads(), 2) << "the message loop and the hand-over thread run while an instance exists";
         } // the last instance: lilv unloads the module
         EXPECT_EQ (ourThreads(), 0) << "a thread of ours is still running after the last cleanup returned";
         EXPECT_TRUE (moduleMapped()) << "the module went while a thread of ours could still be in it";
