@@ -316,10 +316,59 @@ juce::ValueTree findParameterElement (const juce::ValueTree& tree, const juce::S
     return {};
 }
 
-/** The framework's text-to-number reading of a property, as a double. */
+/** True for a text with an exponent of more than four digits after its leading zeros, such as "1e99999999999":
+    the framework's number reading accumulates the exponent in an int without a bound and overflows it. No
+    saved state holds one; four digits already reach far past the doubles. */
+bool hasOverlongExponent (const juce::String& text)
+{
+    for (auto s = text.getCharPointer(); ! s.isEmpty(); ++s)
+    {
+        if (*s != 'e' && *s != 'E')
+            continue;
+        auto d = s + 1;
+        if (*d == '+' || *d == '-')
+            ++d;
+        while (*d == '0')
+            ++d;
+        int digits = 0;
+        for (; *d >= '0' && *d <= '9'; ++d)
+            ++digits;
+        if (digits > 4)
+            return true;
+    }
+    return false;
+}
+
+/** The framework's text-to-number reading of a property, as a double; NaN (which refuses the document) for a
+    text that reading cannot take safely. */
 double readNumber (const juce::ValueTree& tree, const juce::Identifier& name, double fallback)
 {
-    return static_cast<double> (tree.getProperty (name, fallback));
+    const auto* value = tree.getPropertyPointer (name);
+    if (value == nullptr)
+        return fallback;
+    if (value->isString() && hasOverlongExponent (value->toString()))
+        return std::numeric_limits<double>::quiet_NaN();
+    return static_cast<double> (*value);
+}
+
+/** The framework's reading of a property as a whole number (leading digits, wrapping around past the int's
+    range), without its undefined negation of the lowest int ("-2147483648"). */
+int readWholeNumber (const juce::ValueTree& tree, const juce::Identifier& name, int fallback)
+{
+    const auto* value = tree.getPropertyPointer (name);
+    if (value == nullptr)
+        return fallback;
+    if (! value->isString())
+        return static_cast<int> (*value);
+    const auto text = value->toString();
+    auto s = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *s == '-';
+    if (negative)
+        ++s;
+    juce::uint32 digits = 0;
+    for (; *s >= '0' && *s <= '9'; ++s)
+        digits = digits * 10u + (juce::uint32) (*s - '0');
+    return (int) (negative ? 0u - digits : digits);
 }
 } // namespace
 
@@ -668,7 +717,7 @@ bool KarvoSonicAudioProcessor::applyState (const void* data, int sizeInBytes)
     tree.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
 
     const int duration = tree.hasProperty (durationAttribute)
-                             ? juce::jlimit (1, 8, static_cast<int> (tree.getProperty (durationAttribute)))
+                             ? juce::jlimit (1, 8, readWholeNumber (tree, durationAttribute, 2))
                              : 2;
     tree.removeProperty (durationAttribute, nullptr);
 
@@ -678,7 +727,7 @@ bool KarvoSonicAudioProcessor::applyState (const void* data, int sizeInBytes)
 
     if (const auto ab = tree.getChildWithName (abElementType); ab.isValid())
     {
-        newActiveSlot = static_cast<int> (ab.getProperty (activeSlotAttribute, 0)) > 0 ? 1 : 0;
+        newActiveSlot = readWholeNumber (ab, activeSlotAttribute, 0) > 0 ? 1 : 0;
 
         for (size_t s = 0; s < 2; ++s)
         {

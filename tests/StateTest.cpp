@@ -204,6 +204,7 @@ TEST (SavedState, AnalysisDurationIsReadAsAWholeNumberFromOneToEight)
     const struct { const char* text; int expected; } cases[] = {
         { nullptr, 2 }, { "0", 1 }, { "12", 8 }, { "5", 5 }, { "1", 1 }, { "8", 8 },
         { "-3", 1 }, { "seven", 1 }, { "7.9", 7 }, { "3 seconds", 3 },
+        { "-2147483648", 1 }, { "4294967301", 5 },   // digits past the int wrap around, as the framework reads them
     };
     for (auto& c : cases)
     {
@@ -224,6 +225,7 @@ TEST (SavedState, ActiveSlotAboveZeroSelectsBAnythingElseA)
 {
     const struct { const char* text; int expected; } cases[] = {
         { "0", 0 }, { "1", 1 }, { "2", 1 }, { "-1", 0 }, { "B", 0 }, { "", 0 }, { nullptr, 0 }, { "3.5", 1 },
+        { "-2147483648", 0 },
     };
     for (auto& c : cases)
     {
@@ -546,6 +548,9 @@ TEST (SavedState, RejectedBlocksChangeNothing)
         { "NaN behind a slot element with the same id", blockFromText (replaced (replaced (valid, widthValue, "\"width\" value=\"nan\""),
                                                                          "<PARAM ", "<KARVO_AB id=\"width\"/><PARAM ")) },
         { "NaN slot value", blockFromText (replaced (valid, "<SlotB input=\"", "<SlotB input=\"NaN\" x=\"")) },
+        // The framework's number reading accumulates an exponent in an int without a bound.
+        { "parameter value with an exponent past the int", blockFromText (replaced (valid, widthValue, "\"width\" value=\"1e99999999999\"")) },
+        { "slot value with an exponent past the int", blockFromText (replaced (valid, "<SlotB input=\"", "<SlotB input=\"1e-4294967297\" x=\"")) },
         { "nesting 40 deep", blockFromText (nested (40)) },
         { "5000 attributes", blockFromText (manyAttributes) },
         { "DOCTYPE with an entity", blockFromText ("<!DOCTYPE p [<!ENTITY e \"x\">]><ParametersMk3 a=\"&e;\"/>") },
@@ -580,6 +585,9 @@ TEST (SavedState, RejectedBlocksChangeNothing)
     // The same document within the limits is accepted, so the cases above fail for the stated reason.
     loadState (*p, blockFromText (valid));
     EXPECT_EQ (value (*p, "width"), 99.0f);
+    // Leading zeros in an exponent are no digits of it.
+    loadState (*p, blockFromText (replaced (valid, widthValue, "\"width\" value=\"5e0000000000001\"")));
+    EXPECT_EQ (value (*p, "width"), 50.0f);
 }
 
 TEST (SavedState, FiftyMegabyteBlocksAreRejectedWithoutChangingAnything)
