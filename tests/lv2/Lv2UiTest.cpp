@@ -249,6 +249,30 @@ TEST_F (Lv2Ui, AKnobDragIsAGestureOfPortWrites)
     descriptor->cleanup (ui);
 }
 
+TEST_F (Lv2Ui, ClosingTheViewTakesItsOpenMenuWithIt)
+{
+    Host host (plugin, 48000.0, 512, 512);
+    ASSERT_NE (host.instance, nullptr);
+    HostSide side;
+    LV2UI_Widget widget = nullptr;
+    auto* ui = open (host, side, widget);
+    ASSERT_NE (ui, nullptr);
+    idle (ui, 300);
+    const auto before = window->otherViewableTopLevelWindows();
+
+    // Click the header's menu button (left of the preset name at the editor's initial size).
+    window->movePointer (116, 104);
+    idle (ui, 50);
+    window->pressButton (true);
+    idle (ui, 50);
+    window->pressButton (false);
+    idle (ui, 300);
+    ASSERT_GT (window->otherViewableTopLevelWindows().size(), before.size()) << "no menu opened";
+
+    descriptor->cleanup (ui);
+    EXPECT_EQ (window->otherViewableTopLevelWindows(), before) << "a menu stayed on screen after the view closed";
+}
+
 // The UI's lifecycles under a host's threads.
 
 TEST_F (Lv2Ui, TwoViewsOfOneInstanceEachHaveTheirOwnEditorAndCloseInEitherOrder)

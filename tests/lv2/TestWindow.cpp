@@ -61,6 +61,15 @@ std::vector<std::uintptr_t> TestWindow::childrenOf (std::uintptr_t parentWindow)
     return result;
 }
 
+std::vector<std::uintptr_t> TestWindow::otherViewableTopLevelWindows() const
+{
+    std::vector<std::uintptr_t> result;
+    for (auto w : childrenOf (DefaultRootWindow (static_cast<Display*> (display))))
+        if (w != window && describe (w).viewable)
+            result.push_back (w);
+    return result;
+}
+
 void TestWindow::movePointer (int x, int y) const
 {
     auto* d = static_cast<Display*> (display);

@@ -29,6 +29,8 @@ public:
     Child describe (std::uintptr_t child) const;
     /** The child windows of another client's window. */
     std::vector<std::uintptr_t> childrenOf (std::uintptr_t parentWindow) const;
+    /** The screen's top-level windows that are mapped, other than this one (pop-up menus among them). */
+    std::vector<std::uintptr_t> otherViewableTopLevelWindows() const;
 
     /** The mouse, through the XTest extension, in screen coordinates (this window sits at the origin). */
     void movePointer (int x, int y) const;
