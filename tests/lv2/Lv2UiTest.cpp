@@ -249,7 +249,7 @@ TEST_F (Lv2Ui, AKnobDragIsAGestureOfPortWrites)
     descriptor->cleanup (ui);
 }
 
-TEST_F (Lv2Ui, ClosingTheViewTakesItsOpenMenuWithIt)
+TEST_F (Lv2Ui, ClosingTheViewTakesItsOpenMenuAndItsColormapWithIt)
 {
     Host host (plugin, 48000.0, 512, 512);
     ASSERT_NE (host.instance, nullptr);
@@ -259,6 +259,10 @@ TEST_F (Lv2Ui, ClosingTheViewTakesItsOpenMenuWithIt)
     ASSERT_NE (ui, nullptr);
     idle (ui, 300);
     const auto before = window->otherViewableTopLevelWindows();
+    // The framework makes a colormap for each window of its own and never frees it.
+    const auto colormap = window->colormapOf (reinterpret_cast<std::uintptr_t> (widget));
+    ASSERT_NE (colormap, 0u);
+    ASSERT_TRUE (window->colormapExists (colormap));
 
     // Click the header's menu button (left of the preset name at the editor's initial size).
     window->movePointer (116, 104);
@@ -271,6 +275,7 @@ TEST_F (Lv2Ui, ClosingTheViewTakesItsOpenMenuWithIt)
 
     descriptor->cleanup (ui);
     EXPECT_EQ (window->otherViewableTopLevelWindows(), before) << "a menu stayed on screen after the view closed";
+    EXPECT_FALSE (window->colormapExists (colormap)) << "the view's colormap outlived it";
 }
 
 // The UI's lifecycles under a host's threads.

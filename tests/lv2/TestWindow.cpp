@@ -61,6 +61,37 @@ std::vector<std::uintptr_t> TestWindow::childrenOf (std::uintptr_t parentWindow)
     return result;
 }
 
+std::uintptr_t TestWindow::colormapOf (std::uintptr_t otherWindow) const
+{
+    auto* d = static_cast<Display*> (display);
+    XSync (d, False);
+    XWindowAttributes attributes;
+    return XGetWindowAttributes (d, (Window) otherWindow, &attributes) ? attributes.colormap : 0;
+}
+
+namespace
+{
+int colormapErrors = 0;
+int countErrors (Display*, XErrorEvent* e)
+{
+    colormapErrors += e->error_code == BadColor;
+    return 0;
+}
+} // namespace
+
+bool TestWindow::colormapExists (std::uintptr_t colormap) const
+{
+    auto* d = static_cast<Display*> (display);
+    XSync (d, False);
+    colormapErrors = 0;
+    auto* previous = XSetErrorHandler (countErrors);
+    XColor colour {};
+    XQueryColor (d, (Colormap) colormap, &colour);
+    XSync (d, False);
+    XSetErrorHandler (previous);
+    return colormapErrors == 0;
+}
+
 std::vector<std::uintptr_t> TestWindow::otherViewableTopLevelWindows() const
 {
     std::vector<std::uintptr_t> result;

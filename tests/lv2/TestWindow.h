@@ -29,6 +29,10 @@ public:
     Child describe (std::uintptr_t child) const;
     /** The child windows of another client's window. */
     std::vector<std::uintptr_t> childrenOf (std::uintptr_t parentWindow) const;
+    /** The colormap of another client's window, 0 when the window is gone. */
+    std::uintptr_t colormapOf (std::uintptr_t otherWindow) const;
+    /** Whether the server still knows a colormap. */
+    bool colormapExists (std::uintptr_t colormap) const;
     /** The screen's top-level windows that are mapped, other than this one (pop-up menus among them). */
     std::vector<std::uintptr_t> otherViewableTopLevelWindows() const;
 
