@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The stand-alone application against damaged settings files (~/.config/TALVEX VIVORAVI.settings, in a temporary
-# home folder): a plug-in state whose length lies, an element nested 40,000 deep and a file of another kind must each
-# be moved aside (kept as *.damaged) with the application running on; a sound file must be read and kept.
+# home folder): a plug-in state whose length lies, an element nested 40,000 deep, a file of another kind and the
+# framework's compressed binary form must each be moved aside (kept as *.damaged) with the application running on;
+# a sound file must be read and kept.
 #   usage: test-standalone-settings.sh STANDALONE
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -36,9 +37,14 @@ write_settings lying-length '<?xml version="1.0" encoding="UTF-8"?><PROPERTIES><
 write_settings negative-length '<?xml version="1.0" encoding="UTF-8"?><PROPERTIES><VALUE name="filterState" val="-1.AAAA"/></PROPERTIES>'
 write_settings deep "$(/usr/bin/python3 -c 'print("<PROPERTIES>" + "<a>" * 40000 + "</a>" * 40000 + "</PROPERTIES>")')"
 write_settings not-xml "$(head -c 3000 /dev/urandom | base64)"
+# The framework's compressed binary settings form ("CPRP", then deflated data), which its reader would inflate:
+# we never write it, so it is moved aside before anything decompresses it.
+mkdir -p "$work/compressed/.config"
+/usr/bin/python3 -c 'import sys, zlib; sys.stdout.buffer.write(b"CPRP" + zlib.compress(b"\x01\x00\x00\x00" * 64))' \
+    > "$work/compressed/.config/TALVEX VIVORAVI.settings"
 
 failed=0
-for case in sound lying-length negative-length deep not-xml; do
+for case in sound lying-length negative-length deep not-xml compressed; do
     HOME="$work/$case" "$app" > "$work/$case.log" 2>&1 &
     pid=$!
     sleep 4
