@@ -54,8 +54,11 @@ public:
             return {};
 
         if (changed)
+        {
             restoreText (baseline); // back to the same starting point
-        const auto before = save();
+            current = save();
+        }
+        const auto before = current;   // what the plug-in saved after the previous input, when that changed nothing
 
         Property p;
         p.key = stateKey;
@@ -76,6 +79,7 @@ public:
         const auto status = state->restore (handle, retrieve, &p, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data());
         const auto after = save();
         changed = after != before;
+        current = after;
 
         switch (status)
         {
@@ -152,7 +156,7 @@ private:
     LV2_Handle handle = nullptr;
     const LV2_State_Interface* state = nullptr;
     LV2_URID stateKey = 0, atomString = 0;
-    std::string baseline;
+    std::string baseline, current;
     bool changed = true;
 };
 } // namespace vivoravi::test
