@@ -390,8 +390,8 @@ void KarvoSonicAudioProcessorEditor::applyAnalysisResult (const GentleSettings& 
     pushUndoState();
     {
         const juce::ScopedValueSetter<bool> suppress (suppressToggleUndo, true);
-        for (size_t i = 0; i < result.values.size(); ++i)
-            writeParameter (GentleSettings::parameterIDs[i], result.values[i]);
+        for (const auto& field : GentleSettings::fields)
+            writeParameter (field.id(), result.*field.value);
     }
     showUserCustom();
     refreshHarmonicsButtons();

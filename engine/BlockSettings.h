@@ -12,42 +12,35 @@ inline double decibelsToGain (double dB) noexcept
     return dB > -100.0 ? std::pow (10.0, dB / 20.0) : 0.0;
 }
 
-/** Parameter values read once at the start of a block, in the forms the engine uses. */
+/** How a parameter's real value becomes the value the engine reads: the form column of the parameter table. */
+namespace blockForm
+{
+inline double gain (double dB) noexcept { return decibelsToGain (dB); }
+inline double fraction (double percent) noexcept { return percent / 100.0; }
+inline double hertz (double frequency) noexcept { return frequency; }
+/** Mid-Hi Tune's 0..1 position to the shelf's start frequency, 22000 * 0.05^t: 22 kHz to 1.1 kHz. */
+inline double tune (double t) noexcept { return 22000.0 * std::pow (0.05, t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t)); }
+/** Switches and the choice: on (or "Even") at 0.5 and above. */
+inline bool flag (double value) noexcept { return value >= 0.5; }
+} // namespace blockForm
+
+/** Parameter values read once at the start of a block, in the forms the engine uses: one member per row of the
+    parameter table (its field column), converted by the row's form, and holding the converted default until set. */
 struct BlockSettings
 {
-    double inputGain = 1.0;          // g(input)
-    double harmonicDrive = 0.0;      // drive / 100
-    double bassCompression = 0.08;   // basscomp / 100
-    double bassAmount = 0.0;         // bassamount / 100, -1..1
-    double process = 0.2;            // clarity / 100
-    double focus = 0.0;              // midfocus / 100
-    double intensity = 0.1;          // air / 100
-    bool harmonicsEven = false;      // harmonicsmode >= 0.5
-    double harmonicsAmount = 0.0;    // harmonicsamount / 100
-    double width = 0.12;             // width / 100
-    bool monoMakerOn = false;        // monobasson >= 0.5
-    bool monoMakerSolo = false;      // monobassolo >= 0.5
-    double mix = 1.0;                // mix / 100
-    double outputGain = 1.0;         // g(output)
-    double outputDrive = 0.0;        // outputdrive / 100
-    double ceilingGain = 1.0;        // g(ceiling)
-    double tuneFrequency = 22000.0 * std::pow (0.05, 0.54); // 22000 * 0.05^t
-    double lcEqFrequency = 9500.0;   // airfreq, Hz
-    double monoBassFrequency = 100.0; // monobass, Hz
-    bool oversampling = false;       // oversample >= 0.5
-    bool bypassed = false;           // bypass >= 0.5
+#define VIVORAVI_FIELD(index, id, name, minimum, maximum, step, defaultValue, kind, unit, slot, role, field, form) \
+    decltype (blockForm::form (0.0)) field = blockForm::form (defaultValue);
+    VIVORAVI_PARAMETERS (VIVORAVI_FIELD)
+#undef VIVORAVI_FIELD
 };
 
 /** True when every setting is the same, so per-block values derived from them are the same too. */
 inline bool operator== (const BlockSettings& a, const BlockSettings& b) noexcept
 {
-    return a.inputGain == b.inputGain && a.harmonicDrive == b.harmonicDrive && a.bassCompression == b.bassCompression
-        && a.bassAmount == b.bassAmount && a.process == b.process && a.focus == b.focus && a.intensity == b.intensity
-        && a.harmonicsEven == b.harmonicsEven && a.harmonicsAmount == b.harmonicsAmount && a.width == b.width
-        && a.monoMakerOn == b.monoMakerOn && a.monoMakerSolo == b.monoMakerSolo && a.mix == b.mix
-        && a.outputGain == b.outputGain && a.outputDrive == b.outputDrive && a.ceilingGain == b.ceilingGain
-        && a.tuneFrequency == b.tuneFrequency && a.lcEqFrequency == b.lcEqFrequency
-        && a.monoBassFrequency == b.monoBassFrequency && a.oversampling == b.oversampling && a.bypassed == b.bypassed;
+#define VIVORAVI_SAME(index, id, name, minimum, maximum, step, defaultValue, kind, unit, slot, role, field, form) \
+    && a.field == b.field
+    return true VIVORAVI_PARAMETERS (VIVORAVI_SAME);
+#undef VIVORAVI_SAME
 }
 
 inline bool operator!= (const BlockSettings& a, const BlockSettings& b) noexcept { return ! (a == b); }
@@ -55,32 +48,10 @@ inline bool operator!= (const BlockSettings& a, const BlockSettings& b) noexcept
 /** The block's settings from the real values of every parameter (table order). */
 inline BlockSettings makeBlockSettings (const params::Values& values) noexcept
 {
-    auto v = [&values] (params::Index i) { return (double) values[(std::size_t) i]; };
-    const double tune = v (params::clarityFreq);
-
-    BlockSettings s;
-    s.inputGain = decibelsToGain (v (params::input));
-    s.harmonicDrive = v (params::drive) / 100.0;
-    s.bassCompression = v (params::bassComp) / 100.0;
-    s.bassAmount = v (params::bassAmount) / 100.0;
-    s.process = v (params::clarity) / 100.0;
-    s.focus = v (params::midFocus) / 100.0;
-    s.intensity = v (params::air) / 100.0;
-    s.harmonicsEven = v (params::harmonicsMode) >= 0.5;
-    s.harmonicsAmount = v (params::harmonicsAmount) / 100.0;
-    s.width = v (params::width) / 100.0;
-    s.monoMakerOn = v (params::monoBassOn) >= 0.5;
-    s.monoMakerSolo = v (params::monoBassSolo) >= 0.5;
-    s.mix = v (params::mix) / 100.0;
-    s.outputGain = decibelsToGain (v (params::output));
-    s.outputDrive = v (params::outputDrive) / 100.0;
-    s.ceilingGain = decibelsToGain (v (params::ceiling));
-    s.tuneFrequency = 22000.0 * std::pow (0.05, tune < 0.0 ? 0.0 : (tune > 1.0 ? 1.0 : tune));
-    s.lcEqFrequency = v (params::airFreq);
-    s.monoBassFrequency = v (params::monoBass);
-    s.oversampling = v (params::oversample) >= 0.5;
-    s.bypassed = v (params::bypass) >= 0.5;
-    return s;
+#define VIVORAVI_CONVERT(index, id, name, minimum, maximum, step, defaultValue, kind, unit, slot, role, field, form) \
+    blockForm::form ((double) values[(std::size_t) params::index]),
+    return BlockSettings { VIVORAVI_PARAMETERS (VIVORAVI_CONVERT) };
+#undef VIVORAVI_CONVERT
 }
 
 /** Whether a stage whose effect scales with `amount` (its drive or blend as the stage uses it) runs at all: at

@@ -1,7 +1,9 @@
 #pragma once
 
-// The four factory presets, shared by the editor's preset selector and the offline renderer.
-// Plain C++ on purpose: no framework types, so any front end can apply the table its own way.
+// The four factory presets, shared by the editor's preset selector, the offline renderer and the preset-file
+// generator. Plain C++ on purpose: no framework types, so any front end can apply the presets its own way.
+
+#include "ParameterTable.h"
 
 #include <array>
 #include <cstddef>
@@ -10,16 +12,6 @@ namespace vivoravi::presets
 {
 constexpr int numFactoryPresets = 4;
 
-/** The parameters a preset sets from its row, in row order. */
-constexpr int numPresetParameters = 19;
-extern const std::array<const char*, numPresetParameters> ids;
-
-/** The preset names as the selector and the main menu show them, preset 1 first. */
-extern const std::array<const char*, numFactoryPresets> names;
-
-/** Real parameter values, one row per preset (row 0 is preset 1), in `ids` order. */
-extern const std::array<std::array<float, numPresetParameters>, numFactoryPresets> values;
-
 /** One parameter write of a preset: identifier and real value. */
 struct Write
 {
@@ -27,9 +19,13 @@ struct Write
     float value;
 };
 
-/** Every write a preset makes, in order: the 19 row values, then "monobassolo" off.
-    "bypass" is never part of a preset. */
-constexpr int numWrites = numPresetParameters + 1;
+/** The preset names as the selector and the main menu show them, preset 1 first. */
+extern const std::array<const char*, numFactoryPresets> names;
+
+/** Every write a preset makes, in order: each setting of the parameter table (role "setting", in slot order) to
+    the preset's value for it or else to its default, then each monitoring switch (Mono Maker Solo) back to its
+    default. The bypass switch is never part of a preset. */
+constexpr int numWrites = params::numSlotParameters;
 
 /** True for the preset numbers 1 to 4. */
 constexpr bool isFactoryPreset (int preset) noexcept { return preset >= 1 && preset <= numFactoryPresets; }

@@ -43,7 +43,7 @@ KarvoSonicAudioProcessor::KarvoSonicAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "ParametersMk3", createParams())
+      parameters (*this, nullptr, vivoravi::state::format::rootTag, createParams())
 {
     for (size_t i = 0; i < rawParams.size(); ++i)
     {

@@ -9,6 +9,7 @@
 #include "Engine.h"
 #include "OversamplerDesign.h"
 #include "ParameterTable.h"
+#include "StateFormat.h"
 
 /** State of the live-input analysis, shared by the audio thread and the editor. */
 enum class AnalysisState : int
@@ -19,18 +20,48 @@ enum class AnalysisState : int
     failed = 3
 };
 
-/** The result of a finished analysis: 13 real parameter values, in the order of parameterIDs. */
+/** The result of a finished analysis: the real values of the 13 parameters it sets. */
 struct GentleSettings
 {
-    static constexpr int numValues = 13;
-    static constexpr std::array<const char*, numValues> parameterIDs {
-        "bassamount", "basscomp", "clarityfreq", "clarity", "airfreq", "air", "width",
-        "monobass", "monobasson", "input", "drive", "harmonicsamount", "outputdrive"
-    };
+    float bassAmount = 0.0f, bassComp = 0.0f, clarityFreq = 0.0f, clarity = 0.0f, airFreq = 0.0f, air = 0.0f,
+          width = 0.0f, monoBass = 0.0f, monoBassOn = 0.0f, input = 0.0f, drive = 0.0f, harmonicsAmount = 0.0f,
+          outputDrive = 0.0f;
 
-    std::array<float, numValues> values {};
+    struct Field
+    {
+        vivoravi::params::Index parameter;
+        float GentleSettings::*value;
+
+        const char* id() const noexcept { return vivoravi::params::idOf (parameter); }
+    };
+    static constexpr int numValues = 13;
+    /** Each field with the parameter it sets, in the order the settings are applied and printed. */
+    static const std::array<Field, numValues> fields;
 };
-static_assert (vivoravi::params::isOrderingOfTable (GentleSettings::parameterIDs));
+
+inline constexpr std::array<GentleSettings::Field, GentleSettings::numValues> GentleSettings::fields { {
+    { vivoravi::params::bassAmount, &GentleSettings::bassAmount },
+    { vivoravi::params::bassComp, &GentleSettings::bassComp },
+    { vivoravi::params::clarityFreq, &GentleSettings::clarityFreq },
+    { vivoravi::params::clarity, &GentleSettings::clarity },
+    { vivoravi::params::airFreq, &GentleSettings::airFreq },
+    { vivoravi::params::air, &GentleSettings::air },
+    { vivoravi::params::width, &GentleSettings::width },
+    { vivoravi::params::monoBass, &GentleSettings::monoBass },
+    { vivoravi::params::monoBassOn, &GentleSettings::monoBassOn },
+    { vivoravi::params::input, &GentleSettings::input },
+    { vivoravi::params::drive, &GentleSettings::drive },
+    { vivoravi::params::harmonicsAmount, &GentleSettings::harmonicsAmount },
+    { vivoravi::params::outputDrive, &GentleSettings::outputDrive },
+} };
+static_assert ([] {
+    for (size_t i = 0; i < GentleSettings::fields.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (GentleSettings::fields[i].parameter == GentleSettings::fields[j].parameter
+                || GentleSettings::fields[i].value == GentleSettings::fields[j].value)
+                return false;
+    return true;
+}(), "each gentle setting sets a parameter of its own");
 
 /** What a finished capture measured, in the form the gentle-settings rules read it. */
 struct AnalysisMeasures
@@ -105,9 +136,9 @@ public:
         nothing changed) or when applying it failed. */
     bool applyState (const void* data, int sizeInBytes);
 
-    /** The longest document text a saved block may carry (a real one is about 3 kB), and so the largest block. */
-    static constexpr size_t maxStateTextBytes = 1 << 20;
-    static constexpr size_t maxStateBlockBytes = maxStateTextBytes + 9;
+    /** The longest document text a saved block may carry, and so the largest block (StateFormat.h). */
+    static constexpr size_t maxStateTextBytes = vivoravi::state::format::maxTextBytes;
+    static constexpr size_t maxStateBlockBytes = vivoravi::state::format::maxBlockBytes;
 
     /** Whether the last prepareToPlay completed; blocks come out silent until one has. */
     bool isPrepared() const noexcept { return prepared; }
@@ -140,17 +171,10 @@ public:
     // The slots and the state calls are for non-audio threads only. stateLock guards the slot data, because
     // hosts may save or load state on a worker thread while the editor switches slots; it is held only to
     // copy or swap that data, never while the host is notified of a parameter change.
-    static constexpr int numSlotParameters = 20;
-    /** The parameters a slot holds, in slot order: all but "bypass". */
-    static constexpr std::array<const char*, numSlotParameters> parameterIDs {
-        "input", "drive", "bassamount", "basscomp", "clarityfreq", "clarity", "midfocus", "airfreq", "air",
-        "width", "harmonicsmode", "harmonicsamount", "monobass", "monobasson", "monobassolo", "output", "mix",
-        "outputdrive", "ceiling", "oversample"
-    };
+    static constexpr int numSlotParameters = vivoravi::params::numSlotParameters;
+    /** The parameters a slot holds, in slot order (the parameter table's slot column): all but "bypass". */
+    static constexpr std::array<const char*, numSlotParameters> parameterIDs = vivoravi::params::slotIdentifiers();
     using SlotValues = std::array<float, numSlotParameters>;
-    static_assert (vivoravi::params::isOrderingOfTable (parameterIDs) && ! vivoravi::params::contains (parameterIDs, "bypass")
-                       && numSlotParameters == vivoravi::params::count - 1,
-                   "a slot holds every parameter but bypass, each once");
 
     std::atomic<int> activeSlot { 0 };   // 0 = A, 1 = B
     void captureABSnapshot (int slot);

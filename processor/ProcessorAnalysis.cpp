@@ -45,23 +45,20 @@ int renumbered (int word, AnalysisState state) noexcept
 
 GentleSettings gentleSettingsFor (const AnalysisMeasures& m) noexcept
 {
-    const double clean = m.clipRate <= 0.002 ? 1.0 : 0.0;
-    const double values[GentleSettings::numValues] = {
-        clean * (m.p0 < 0.16 ? -14.0 : (m.p0 > 0.38 ? 14.0 : 0.0)),                                        // bassamount
-        (m.crestDb > 8.5 && m.clipRate <= 0.002) ? limitTo ((m.crestDb - 8.5) * 1.5, 0.0, 12.0) : 0.0,     // basscomp
-        m.p4 > 0.24 ? 0.72 : 0.52,                                                                         // clarityfreq
-        clean * limitTo ((0.27 - m.p2) * 45.0 + (0.2 - m.p3) * 18.0, 0.0, 12.0),                           // clarity
-        m.p4 < 0.08 ? 10500.0 : 8000.0,                                                                    // airfreq
-        clean * limitTo ((0.18 - m.p4) * 45.0, 0.0, 7.0),                                                  // air
-        (m.correlation < -0.15 || m.sideRatio < 0.005) ? 0.0
-                                                       : ((m.sideRatio < 0.15 && m.correlation > 0.8) ? 12.0 : 5.0), // width
-        100.0,                                                                                             // monobass
-        m.lowSideRatio > 0.04 ? 1.0 : 0.0,                                                                 // monobasson
-        0.0, 0.0, 0.0, 0.0                                              // input, drive, harmonicsamount, outputdrive
-    };
+    const bool clean = m.clipRate <= 0.002;
+    const double unlessClipped = clean ? 1.0 : 0.0;
     GentleSettings g;
-    for (size_t i = 0; i < g.values.size(); ++i)
-        g.values[i] = (float) values[i];
+    g.bassAmount = (float) (unlessClipped * (m.p0 < 0.16 ? -14.0 : (m.p0 > 0.38 ? 14.0 : 0.0)));
+    g.bassComp = (float) ((m.crestDb > 8.5 && clean) ? limitTo ((m.crestDb - 8.5) * 1.5, 0.0, 12.0) : 0.0);
+    g.clarityFreq = (float) (m.p4 > 0.24 ? 0.72 : 0.52);
+    g.clarity = (float) (unlessClipped * limitTo ((0.27 - m.p2) * 45.0 + (0.2 - m.p3) * 18.0, 0.0, 12.0));
+    g.airFreq = (float) (m.p4 < 0.08 ? 10500.0 : 8000.0);
+    g.air = (float) (unlessClipped * limitTo ((0.18 - m.p4) * 45.0, 0.0, 7.0));
+    g.width = (float) ((m.correlation < -0.15 || m.sideRatio < 0.005) ? 0.0
+                                                                       : ((m.sideRatio < 0.15 && m.correlation > 0.8) ? 12.0 : 5.0));
+    g.monoBass = 100.0f;
+    g.monoBassOn = m.lowSideRatio > 0.04 ? 1.0f : 0.0f;
+    g.input = g.drive = g.harmonicsAmount = g.outputDrive = 0.0f;
     return g;
 }
 
@@ -102,8 +99,8 @@ bool KarvoSonicAudioProcessor::takeAnalysisResult (GentleSettings& result) noexc
                                                     std::memory_order_acquire, std::memory_order_relaxed))
         return false;
 
-    for (size_t i = 0; i < result.values.size(); ++i)
-        result.values[i] = gentleSettings[i].load (std::memory_order_relaxed);
+    for (size_t i = 0; i < GentleSettings::fields.size(); ++i)
+        result.*GentleSettings::fields[i].value = gentleSettings[i].load (std::memory_order_relaxed);
     analysisProgress.store (0.0f, std::memory_order_relaxed);
     return true;
 }
@@ -217,8 +214,8 @@ void KarvoSonicAudioProcessor::finishAnalysis() noexcept
         m.clipRate = (double) analysisClipCount / n;
 
         const auto result = gentleSettingsFor (m);
-        for (size_t i = 0; i < gentleSettings.size(); ++i)
-            gentleSettings[i].store (result.values[i], std::memory_order_relaxed);
+        for (size_t i = 0; i < GentleSettings::fields.size(); ++i)
+            gentleSettings[i].store (result.*GentleSettings::fields[i].value, std::memory_order_relaxed);
     }
 
     analysisProgress.store (1.0f, std::memory_order_relaxed);

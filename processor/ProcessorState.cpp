@@ -4,12 +4,8 @@
 #include <cstring>
 #include <set>
 
-// Saved state and A/B comparison slots.
-//
-// The saved block is the framework's XML-in-a-block layout: magic number, 32-bit length N, N bytes of
-// single-line UTF-8 XML, one zero byte. The document is the parameter tree ("ParametersMk3" with one
-// "PARAM" per parameter) plus the attribute "aiAnalysisDurationSeconds" and a last child "KARVO_AB" that
-// holds the active slot and both slots.
+// Saved state and A/B comparison slots. The layout of the saved block and the names in its document are in
+// StateFormat.h.
 //
 // A saved block comes from a project file and is untrusted. Before anything reaches the framework's XML
 // parser, the text is checked by StateTextCheck below: the framework's parser, the XmlElement tree and
@@ -20,21 +16,21 @@
 
 namespace
 {
-constexpr juce::uint32 stateMagicNumber = 0x21324356;
+namespace format = vivoravi::state::format;
 
 // Bounds for a state document. A real one is about 3 kB, 3 levels deep, with about 110 names.
-constexpr size_t maxStateTextBytes = KarvoSonicAudioProcessor::maxStateTextBytes;
+constexpr size_t maxStateTextBytes = format::maxTextBytes;
 constexpr int maxStateDepth = 32;
 constexpr int maxStateNames = 4096;   // elements plus attributes
 
-const juce::Identifier stateTreeType { "ParametersMk3" };
-const juce::Identifier durationAttribute { "aiAnalysisDurationSeconds" };
-const juce::Identifier abElementType { "KARVO_AB" };
-const juce::Identifier activeSlotAttribute { "activeSlot" };
-const juce::Identifier slotElementTypes[2] { "SlotA", "SlotB" };
-const juce::Identifier paramElementType { "PARAM" };
-const juce::Identifier paramIdAttribute { "id" };
-const juce::Identifier paramValueAttribute { "value" };
+const juce::Identifier stateTreeType { format::rootTag };
+const juce::Identifier durationAttribute { format::durationAttribute };
+const juce::Identifier abElementType { format::abElement };
+const juce::Identifier activeSlotAttribute { format::activeSlotAttribute };
+const juce::Identifier slotElementTypes[2] { format::slotElements[0], format::slotElements[1] };
+const juce::Identifier paramElementType { format::paramElement };
+const juce::Identifier paramIdAttribute { format::paramIdAttribute };
+const juce::Identifier paramValueAttribute { format::paramValueAttribute };
 
 /** Accepts a strict, well-formed subset of XML that the framework's parser reads with the same structure,
     and checks the bounds above. Plain UTF-8, no DOCTYPE, only the five named entities and numeric character
@@ -505,24 +501,25 @@ juce::String problemWithSlots (const juce::XmlElement& ab)
 juce::String problemWithSavedState (const void* data, size_t size)
 {
     const auto* bytes = static_cast<const char*> (data);
-    if (data == nullptr || size < 9)
+    constexpr auto header = format::headerBytes;
+    if (data == nullptr || size < header + 1)
         return "is too short to be a saved state";
-    if (juce::ByteOrder::littleEndianInt (bytes) != stateMagicNumber)
+    if (juce::ByteOrder::littleEndianInt (bytes) != format::magicNumber)
         return "is not a saved state (no magic number)";
     const auto length = (juce::int64) (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
     if (length <= 0)
         return "has an empty document";
     if ((juce::uint64) length > maxStateTextBytes)
         return "holds a document larger than " + juce::String ((int) maxStateTextBytes) + " bytes";
-    if ((juce::uint64) length + 9 > size)
+    if ((juce::uint64) length + header + 1 > size)
         return "is truncated: its document is shorter than its length field says";
-    if (bytes[8 + length] != 0 || (juce::uint64) length + 9 != size)
+    if (bytes[header + (size_t) length] != 0 || (juce::uint64) length + header + 1 != size)
         return "does not end where its length field says";
 
-    StateTextCheck check (bytes + 8, (size_t) length);
+    StateTextCheck check (bytes + header, (size_t) length);
     if (! check.run())
         return juce::String ("holds a document that ") + check.problem();
-    const auto xml = juce::parseXML (juce::String::fromUTF8 (bytes + 8, (int) length));
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (bytes + header, (int) length));
     if (xml == nullptr)
         return "holds a document that is not well-formed XML";
     if (xml->getTagName() != stateTreeType.toString())
@@ -687,18 +684,18 @@ void KarvoSonicAudioProcessor::writeState (juce::MemoryBlock& destData)
 bool KarvoSonicAudioProcessor::applyState (const void* data, int sizeInBytes)
 {
     // Block layout: magic, length, text. Everything up to the commit below only reads; any failure returns.
-    if (data == nullptr || sizeInBytes <= 8)
+    if (data == nullptr || sizeInBytes <= (int) format::headerBytes)
         return false;
     const auto* bytes = static_cast<const char*> (data);
-    if (juce::ByteOrder::littleEndianInt (bytes) != stateMagicNumber)
+    if (juce::ByteOrder::littleEndianInt (bytes) != format::magicNumber)
         return false;
     const auto length = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
     if (length <= 0)
         return false;
 
     // The text ends at the length field, the block's end or the first zero byte, whichever comes first.
-    const auto* text = bytes + 8;
-    const auto available = std::min ((size_t) length, (size_t) sizeInBytes - 8);
+    const auto* text = bytes + format::headerBytes;
+    const auto available = std::min ((size_t) length, (size_t) sizeInBytes - format::headerBytes);
     const auto scanned = std::min (available, maxStateTextBytes + 1);
     const auto* zero = static_cast<const char*> (std::memchr (text, 0, scanned));
     const auto textSize = zero != nullptr ? (size_t) (zero - text) : scanned;

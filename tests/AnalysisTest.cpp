@@ -13,8 +13,8 @@ using Settings = std::map<std::string, float>;
 Settings toMap (const GentleSettings& g)
 {
     Settings m;
-    for (int i = 0; i < GentleSettings::numValues; ++i)
-        m[GentleSettings::parameterIDs[(size_t) i]] = g.values[(size_t) i];
+    for (const auto& field : GentleSettings::fields)
+        m[field.id()] = g.*field.value;
     return m;
 }
 
@@ -369,13 +369,14 @@ TEST (Analysis, ResultIsTakenOnceAndResetsTheProgress)
     ASSERT_EQ (feedUntilFinished (*p, signal, 512), AnalysisState::done);
 
     GentleSettings g;
-    g.values.fill (-999.0f);
+    for (const auto& field : GentleSettings::fields)
+        g.*field.value = -999.0f;
     ASSERT_TRUE (p->takeAnalysisResult (g));
     EXPECT_EQ (p->getAnalysisState(), AnalysisState::idle);
     EXPECT_EQ (p->getAnalysisProgress(), 0.0f);
-    EXPECT_EQ (g.values[7], 100.0f); // monobass
-    for (float v : g.values)
-        EXPECT_NE (v, -999.0f);
+    EXPECT_EQ (g.monoBass, 100.0f);
+    for (const auto& field : GentleSettings::fields)
+        EXPECT_NE (g.*field.value, -999.0f) << field.id();
     EXPECT_FALSE (p->takeAnalysisResult (g));
 }
 

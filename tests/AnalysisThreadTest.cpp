@@ -126,7 +126,7 @@ TEST (AnalysisThreads, ACaptureCancelledAsItCompletesNeverHandsOverItsResult)
         ASSERT_EQ (p->getAnalysisState(), AnalysisState::done) << "round " << rounds;
         GentleSettings g;
         ASSERT_TRUE (p->takeAnalysisResult (g)) << "round " << rounds;
-        stale += g.values[6] != widthOfEra[e % 2] ? 1 : 0; // width
+        stale += g.width != widthOfEra[e % 2] ? 1 : 0;
     }
 
     EXPECT_EQ (stale, 0) << "results of cancelled captures handed over in " << rounds << " rounds";

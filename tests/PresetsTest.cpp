@@ -7,6 +7,50 @@
 using namespace vivoravi::test;
 namespace presets = vivoravi::presets;
 
+namespace
+{
+/** The value preset 1 to 4 writes to a parameter. */
+float presetValue (int preset, const char* id)
+{
+    for (const auto& w : presets::writesFor (preset))
+        if (juce::String (w.id) == id)
+            return w.value;
+    ADD_FAILURE() << "preset " << preset << " does not write " << id;
+    return 0.0f;
+}
+} // namespace
+
+// The presets as the product defines them, written out here on their own: the values and the order of the writes
+// (which the LV2 preset files list in that order). Every preset switches the Mono Maker's solo off last.
+TEST (FactoryPresetTable, EachPresetWritesTheProductsValuesInOrder)
+{
+    const char* const ids[20] = { "input", "drive", "bassamount", "basscomp", "clarityfreq", "clarity", "midfocus",
+                                  "airfreq", "air", "width", "harmonicsmode", "harmonicsamount", "monobass",
+                                  "monobasson", "output", "mix", "outputdrive", "ceiling", "oversample", "monobassolo" };
+    // clang-format off
+    const float rows[4][20] = {
+        {  0, 0,   0,  8, 0.54f, 20, 0,  9500, 10, 12, 0, 0, 100, 0,  0, 100, 0, 0, 0, 0 },
+        {  0, 0, -35, 12, 0.62f, 24, 0,  6800, 24, 22, 0, 0, 100, 0,  0, 100, 0, 0, 0, 0 },
+        { -1, 0,  -8,  4, 0.39f, 27, 0, 13000, 28,  8, 0, 0, 100, 0, -1, 100, 0, 0, 0, 0 },
+        {  0, 0,  45, 34, 0.54f, 28, 0,  8200, 14,  5, 0, 0, 100, 0, -1, 100, 0, 0, 0, 0 },
+    };
+    // clang-format on
+    const char* const names[4] = { "Mastering  -  Balanced", "Warm  &  Wide", "Vocal Presence", "Tight Low End" };
+
+    for (int preset = 1; preset <= 4; ++preset)
+    {
+        SCOPED_TRACE (preset);
+        EXPECT_STREQ (presets::names[(size_t) preset - 1], names[preset - 1]);
+        const auto writes = presets::writesFor (preset);
+        ASSERT_EQ (writes.size(), 20u);
+        for (size_t i = 0; i < writes.size(); ++i)
+        {
+            EXPECT_STREQ (writes[i].id, ids[i]);
+            EXPECT_EQ (writes[i].value, rows[preset - 1][i]) << ids[i];
+        }
+    }
+}
+
 TEST (FactoryPresetTable, FirstPresetIsTheDefaultsAndEveryValueFitsItsParameter)
 {
     auto p = makeProcessor();
@@ -49,9 +93,8 @@ TEST (Presets, ChoosingEachPresetInTheSelector)
 
         Access::presetBox (f.e()).setSelectedId (preset, juce::sendNotificationSync);
 
-        const auto row = presets::values[(size_t) preset - 1];
-        for (size_t i = 0; i < presets::ids.size(); ++i)
-            EXPECT_NEAR (f.value (presets::ids[i]), row[i], 1.0e-4f * juce::jmax (1.0f, std::abs (row[i]))) << presets::ids[i];
+        for (const auto& w : presets::writesFor (preset))
+            EXPECT_NEAR (f.value (w.id), w.value, 1.0e-4f * juce::jmax (1.0f, std::abs (w.value))) << w.id;
         EXPECT_EQ (f.value ("monobassolo"), 0.0f);
         EXPECT_EQ (f.value ("bypass"), 1.0f);
         EXPECT_EQ (f.shownItem(), preset);
@@ -131,12 +174,11 @@ TEST (Presets, MainMenuResetIsPresetOnePlusProcessingOnAndMonoMakerOnInOneStep)
 
     f.e().handleMainMenuResult (20);
 
-    const auto row = presets::values[0];
-    for (size_t i = 0; i < presets::ids.size(); ++i)
+    for (const auto& w : presets::writesFor (1))
     {
-        if (juce::String (presets::ids[i]) != "monobasson")
+        if (juce::String (w.id) != "monobasson")
         {
-            EXPECT_NEAR (f.value (presets::ids[i]), row[i], 1.0e-4f * juce::jmax (1.0f, std::abs (row[i]))) << presets::ids[i];
+            EXPECT_NEAR (f.value (w.id), w.value, 1.0e-4f * juce::jmax (1.0f, std::abs (w.value))) << w.id;
         }
     }
     EXPECT_EQ (f.value ("monobasson"), 1.0f);
@@ -173,7 +215,7 @@ TEST (Presets, ArrowsCycleAndStartFromUserCustomAsIfPresetOneWereShown)
         (c.next ? Access::nextPresetButton (f.e()) : Access::prevPresetButton (f.e())).onClick();
 
         EXPECT_EQ (f.shownItem(), c.expected);
-        EXPECT_EQ (f.value ("bassamount"), presets::values[(size_t) c.expected - 1][2]) << "the preset is applied";
+        EXPECT_EQ (f.value ("bassamount"), presetValue (c.expected, "bassamount")) << "the preset is applied";
         EXPECT_EQ (f.undoCount(), 1u);
     }
 }

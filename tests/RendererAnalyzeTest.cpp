@@ -75,13 +75,19 @@ TEST_F (RenderAnalyze, PrintsTheThirteenGentleSettingsTheProcessorComputes)
         ASSERT_EQ (lines.size(), GentleSettings::numValues) << r.output;
         for (int i = 0; i < GentleSettings::numValues; ++i)
         {
-            EXPECT_EQ (lines[i].upToFirstOccurrenceOf ("=", false, false), GentleSettings::parameterIDs[(size_t) i]);
-            EXPECT_NEAR (lines[i].fromFirstOccurrenceOf ("=", false, false).getDoubleValue(), expected.values[(size_t) i],
-                         1e-4 * (1.0 + std::abs (expected.values[(size_t) i])))
+            const auto& field = GentleSettings::fields[(size_t) i];
+            const double value = expected.*field.value;
+            EXPECT_EQ (lines[i].upToFirstOccurrenceOf ("=", false, false), field.id());
+            EXPECT_NEAR (lines[i].fromFirstOccurrenceOf ("=", false, false).getDoubleValue(), value, 1e-4 * (1.0 + std::abs (value)))
                 << lines[i];
         }
         EXPECT_EQ (lines[0], "bassamount=-14");
         EXPECT_EQ (lines[7], "monobass=100");
+        // The printed order, as the manual page and the README give it.
+        const juce::StringArray order { "bassamount", "basscomp", "clarityfreq", "clarity", "airfreq", "air", "width",
+                                        "monobass", "monobasson", "input", "drive", "harmonicsamount", "outputdrive" };
+        for (int i = 0; i < order.size() && i < lines.size(); ++i)
+            EXPECT_EQ (lines[i].upToFirstOccurrenceOf ("=", false, false), order[i]);
     }
     EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles), 1) << "analysis writes no file";
 

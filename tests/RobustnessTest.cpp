@@ -93,8 +93,8 @@ TEST (NonFiniteInput, AnalysisOfPoisonedInputGivesFiniteSettings)
     ASSERT_EQ (p->getAnalysisState(), AnalysisState::done);
     GentleSettings result;
     ASSERT_TRUE (p->takeAnalysisResult (result));
-    for (float v : result.values)
-        EXPECT_TRUE (std::isfinite (v));
+    for (const auto& field : GentleSettings::fields)
+        EXPECT_TRUE (std::isfinite (result.*field.value)) << field.id();
 }
 
 TEST (NonFiniteInput, AbsurdFiniteInputDoesNotLeaveTheEngineStuck)
@@ -150,13 +150,14 @@ TEST (ExtremeRates, FiltersStayBelowNyquistAndAnalysisCompletes)
             EXPECT_EQ (p->getAnalysisState(), AnalysisState::done);
             GentleSettings result;
             ASSERT_TRUE (p->takeAnalysisResult (result));
-            for (size_t i = 0; i < result.values.size(); ++i)
+            for (const auto& field : GentleSettings::fields)
             {
-                auto* param = p->parameters.getParameter (GentleSettings::parameterIDs[i]);
+                auto* param = p->parameters.getParameter (field.id());
                 const auto& range = dynamic_cast<juce::RangedAudioParameter*> (param)->getNormalisableRange();
-                EXPECT_TRUE (std::isfinite (result.values[i]));
-                EXPECT_GE (result.values[i], range.start) << GentleSettings::parameterIDs[i];
-                EXPECT_LE (result.values[i], range.end) << GentleSettings::parameterIDs[i];
+                const float value = result.*field.value;
+                EXPECT_TRUE (std::isfinite (value));
+                EXPECT_GE (value, range.start) << field.id();
+                EXPECT_LE (value, range.end) << field.id();
             }
         }
 }

@@ -155,14 +155,18 @@ TEST (SavedState, DocumentHoldsAllParametersDurationAndBothSlotsLast)
     ASSERT_EQ (ab->getNumChildElements(), 2);
     EXPECT_EQ (ab->getChildElement (0)->getTagName(), "SlotA");
     EXPECT_EQ (ab->getChildElement (1)->getTagName(), "SlotB");
+    // The order of a slot's attributes is part of the saved document, written out here on its own.
+    const char* const slotOrder[20] = { "input", "drive", "bassamount", "basscomp", "clarityfreq", "clarity",
+                                        "midfocus", "airfreq", "air", "width", "harmonicsmode", "harmonicsamount",
+                                        "monobass", "monobasson", "monobassolo", "output", "mix", "outputdrive",
+                                        "ceiling", "oversample" };
     for (auto* slot : ab->getChildIterator())
     {
         ASSERT_EQ (slot->getNumAttributes(), 20);
         for (int i = 0; i < 20; ++i)
         {
-            EXPECT_EQ (slot->getAttributeName (i), KarvoSonicAudioProcessor::parameterIDs[(size_t) i]);
-            EXPECT_EQ ((float) slot->getDoubleAttribute (KarvoSonicAudioProcessor::parameterIDs[(size_t) i]),
-                       value (p, KarvoSonicAudioProcessor::parameterIDs[(size_t) i]));
+            EXPECT_EQ (slot->getAttributeName (i), slotOrder[i]);
+            EXPECT_EQ ((float) slot->getDoubleAttribute (slotOrder[i]), value (p, slotOrder[i]));
         }
     }
 }

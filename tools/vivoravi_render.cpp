@@ -85,8 +85,8 @@ int runAnalysis (const Options& options)
     GentleSettings result;
     if (processor->takeAnalysisResult (result))
     {
-        for (int i = 0; i < GentleSettings::numValues; ++i)
-            std::printf ("%s=%g\n", GentleSettings::parameterIDs[(size_t) i], (double) result.values[(size_t) i] + 0.0); // no "-0"
+        for (const auto& field : GentleSettings::fields)
+            std::printf ("%s=%g\n", field.id(), (double) (result.*field.value) + 0.0); // no "-0"
         return 0;
     }
 

@@ -1,5 +1,6 @@
 #include "StateFile.h"
 #include "PluginProcessor.h"
+#include "StateFormat.h"
 #include "render/TemporaryFiles.h"
 
 namespace vivoravi::statefile
@@ -8,7 +9,6 @@ namespace
 {
 // The name of the framework's VST3 wrapper's private-data section, which closes every component state.
 constexpr const char* privateDataMagic = "JUCEPrivateData";
-constexpr juce::uint32 xmlBlockMagic = 0x21324356;
 
 vstpreset::Bytes toBytes (const juce::MemoryBlock& block)
 {
@@ -97,7 +97,7 @@ ReadResult readStateFile (const juce::MemoryBlock& data)
         return result;
     }
 
-    if (data.getSize() >= 4 && juce::ByteOrder::littleEndianInt (data.getData()) == xmlBlockMagic)
+    if (data.getSize() >= 4 && juce::ByteOrder::littleEndianInt (data.getData()) == vivoravi::state::format::magicNumber)
     {
         const auto state = pluginStateFromComponentState (data);
         if (const auto problem = vivoravi::state::problemWithSavedState (state.getData(), state.getSize()); problem.isEmpty())
