@@ -1,19 +1,23 @@
-// The control table of the user's manual (docs/manual.md), written from the parameter table and the panel's own
-// texts, so that the manual cannot drift from the plug-in:
+// The lists of the documentation that name the parameters, written from the parameter table so that they cannot
+// drift from the plug-in: the control table of the user's manual (docs/manual.md, from the parameter table and the
+// panel's own texts), and the identifier lists of the README and of the renderer's manual page (the parameters in
+// the host's order, and the settings the live-input analysis prints, in the order it prints them). Each sits
+// between two marker lines in its document:
 //
-//   vivoravi-manual-table                  print the table (Markdown)
-//   vivoravi-manual-table --output FILE    write it to FILE
-//   vivoravi-manual-table --check MANUAL   compare it with the table between the markers in MANUAL (exit 1 when
-//                                          they differ, with the first differing line)
-//   vivoravi-manual-table --update MANUAL  replace the table between the markers in MANUAL
+//   vivoravi-manual-table                      print the manual's control table (Markdown)
+//   vivoravi-manual-table --output FILE        write it to FILE
+//   vivoravi-manual-table --check FILE...      compare every list found between markers in each FILE with the
+//                                              generated one (exit 1 when one differs, with its first differing line)
+//   vivoravi-manual-table --update FILE...     rewrite every such list
 //
-// Errors (a missing file, missing markers, an unknown option) exit with status 2.
+// Errors (a missing file, a file with no list or with a marker twice, an unknown option) exit with status 2.
 
 #include "PanelLabels.h"
 #include "ParameterTable.h"
 #include "PluginEditor.h"
 #include "render/TemporaryFiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iostream>
@@ -26,10 +30,6 @@ namespace
 namespace params = vivoravi::params;
 namespace panel = vivoravi::panel;
 
-const std::string beginMarker =
-    "<!-- control table: written by vivoravi-manual-table from the parameter table and the panel's texts; "
-    "edit those, not this table -->";
-const std::string endMarker = "<!-- end of the control table -->";
 
 std::string number (float v)
 {
@@ -165,18 +165,89 @@ bool writeFile (const std::string& path, const std::string& text)
     return true;
 }
 
-/** The positions of the table between the two marker lines: [begin, end). */
-bool findTable (const std::string& manual, size_t& begin, size_t& end)
+/** Items separated by ", " after a lead and closed by a full stop, broken into lines of at most `width` characters
+    between items. */
+std::string wrappedList (const std::string& lead, const std::vector<std::string>& items, size_t width)
 {
-    const auto b = manual.find (beginMarker + "\n");
-    if (b == std::string::npos || manual.find (beginMarker, b + 1) != std::string::npos)
-        return false;
-    begin = b + beginMarker.size() + 1;
-    end = manual.find ("\n" + endMarker, begin - 1);
+    std::string text, line = lead;
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        const auto item = items[i] + (i + 1 < items.size() ? "," : ".");
+        if (line.size() + 1 + item.size() > width && line.size() > 0)
+        {
+            text += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + item;
+    }
+    return text + line + "\n";
+}
+
+std::vector<std::string> parameterIds (const char* quote)
+{
+    std::vector<std::string> ids;
+    for (const auto& p : params::table)
+        ids.push_back (quote + std::string (p.id) + quote);
+    return ids;
+}
+
+std::vector<std::string> analysisIds()
+{
+    std::vector<std::string> ids;
+    for (const auto& field : GentleSettings::fields)
+        ids.push_back ("`" + std::string (field.id()) + "`");
+    return ids;
+}
+
+/** A list that a document holds between two marker lines. */
+struct GeneratedList
+{
+    std::string what, begin, end, text;
+};
+
+std::vector<GeneratedList> generatedLists()
+{
+    const std::string written = "written by vivoravi-manual-table from ";
+    return {
+        { "control table",
+          "<!-- control table: " + written + "the parameter table and the panel's texts; edit those, not this table -->",
+          "<!-- end of the control table -->", table() },
+        { "parameter identifiers",
+          "<!-- parameter identifiers: " + written + "the parameter table; edit that, not this list -->",
+          "<!-- end of the parameter identifiers -->",
+          wrappedList ("Parameter identifiers, in the host's order:", parameterIds ("`"), 116) },
+        { "analysis settings",
+          "<!-- analysis settings: " + written + "the analysis result (GentleSettings); edit that, not this list -->",
+          "<!-- end of the analysis settings -->",
+          wrappedList ("The " + std::to_string (GentleSettings::numValues) + " settings in the order printed:",
+                       analysisIds(), 116) },
+        { "parameter identifiers",
+          ".\\\" parameter identifiers: " + written + "the parameter table; edit that, not this list",
+          ".\\\" end of the parameter identifiers", wrappedList ("", parameterIds (""), 110) },
+    };
+}
+
+enum class Found
+{
+    none,
+    once,
+    malformed
+};
+
+/** The positions of a list between its two marker lines: [begin, end). */
+Found findList (const std::string& document, const GeneratedList& list, size_t& begin, size_t& end)
+{
+    const auto b = document.find (list.begin + "\n");
+    if (b == std::string::npos)
+        return document.find (list.begin) == std::string::npos ? Found::none : Found::malformed;
+    if (document.find (list.begin, b + 1) != std::string::npos)
+        return Found::malformed;
+    begin = b + list.begin.size() + 1;
+    end = document.find ("\n" + list.end, begin - 1);
     if (end == std::string::npos)
-        return false;
+        return Found::malformed;
     end += 1;
-    return end >= begin;
+    return end >= begin ? Found::once : Found::malformed;
 }
 
 std::vector<std::string> lines (const std::string& text)
@@ -188,75 +259,86 @@ std::vector<std::string> lines (const std::string& text)
     return out;
 }
 
+/** Checks or rewrites every generated list in one document; returns the exit status. */
+int checkOrUpdate (const std::string& path, bool update)
+{
+    std::string document;
+    if (! readFile (path, document))
+    {
+        std::cerr << "vivoravi-manual-table: cannot read " << path << "\n";
+        return 2;
+    }
+
+    int status = 0, found = 0;
+    std::string rewritten = document;
+    for (const auto& list : generatedLists())
+    {
+        size_t begin = 0, end = 0;
+        const auto where = findList (rewritten, list, begin, end);
+        if (where == Found::none)
+            continue;
+        if (where == Found::malformed)
+        {
+            std::cerr << "vivoravi-manual-table: " << path << " does not hold its " << list.what
+                      << " once between the lines\n  " << list.begin << "\n  " << list.end << "\n";
+            return 2;
+        }
+        ++found;
+        const std::string current = rewritten.substr (begin, end - begin);
+        if (current == list.text)
+        {
+            std::cout << path << ": " << list.what << ": up to date\n";
+            continue;
+        }
+        if (update)
+        {
+            rewritten = rewritten.substr (0, begin) + list.text + rewritten.substr (end);
+            std::cout << path << ": " << list.what << " rewritten\n";
+            continue;
+        }
+        const auto want = lines (list.text), have = lines (current);
+        size_t i = 0;
+        while (i < want.size() && i < have.size() && want[i] == have[i])
+            ++i;
+        std::cerr << path << ": " << list.what << ": differ from the generated text, first at its line " << i + 1 << ":\n"
+                  << "  document:  " << (i < have.size() ? have[i] : "(no line)") << "\n"
+                  << "  generated: " << (i < want.size() ? want[i] : "(no line)") << "\n"
+                  << "Rewrite it with: vivoravi-manual-table --update " << path << "\n";
+        status = 1;
+    }
+
+    if (found == 0)
+    {
+        std::cerr << "vivoravi-manual-table: " << path << " holds none of the generated lists\n";
+        return 2;
+    }
+    if (update && rewritten != document && ! writeFile (path, rewritten))
+        return 2;
+    return status;
+}
+
 int usage()
 {
-    std::cerr << "usage: vivoravi-manual-table [--output FILE | --check MANUAL | --update MANUAL]\n";
+    std::cerr << "usage: vivoravi-manual-table [--output FILE | --check FILE... | --update FILE...]\n";
     return 2;
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
-    const std::string generated = table();
     if (argc == 1)
     {
-        std::cout << generated;
+        std::cout << table();
         return 0;
     }
-    if (argc != 3)
+    const std::string option = argv[1];
+    if (option == "--output" && argc == 3)
+        return writeFile (argv[2], table()) ? 0 : 2;
+    if ((option != "--check" && option != "--update") || argc < 3)
         return usage();
 
-    const std::string option = argv[1], path = argv[2];
-    if (option == "--output")
-    {
-        if (! writeFile (path, generated))
-            return 2;
-        return 0;
-    }
-    if (option != "--check" && option != "--update")
-        return usage();
-
-    std::string manual;
-    if (! readFile (path, manual))
-    {
-        std::cerr << "vivoravi-manual-table: cannot read " << path << "\n";
-        return 2;
-    }
-    size_t begin = 0, end = 0;
-    if (! findTable (manual, begin, end))
-    {
-        std::cerr << "vivoravi-manual-table: " << path << " has no control table between the lines\n  " << beginMarker
-                  << "\n  " << endMarker << "\n";
-        return 2;
-    }
-    const std::string current = manual.substr (begin, end - begin);
-
-    if (option == "--update")
-    {
-        if (current == generated)
-        {
-            std::cout << path << ": the control table is up to date\n";
-            return 0;
-        }
-        if (! writeFile (path, manual.substr (0, begin) + generated + manual.substr (end)))
-            return 2;
-        std::cout << path << ": control table rewritten\n";
-        return 0;
-    }
-
-    if (current == generated)
-    {
-        std::cout << path << ": the control table matches the parameter table and the panel's texts ("
-                  << params::count << " parameters)\n";
-        return 0;
-    }
-    const auto want = lines (generated), have = lines (current);
-    size_t i = 0;
-    while (i < want.size() && i < have.size() && want[i] == have[i])
-        ++i;
-    std::cerr << path << ": the control table differs from the generated one, first at its line " << i + 1 << ":\n"
-              << "  manual:    " << (i < have.size() ? have[i] : "(no line)") << "\n"
-              << "  generated: " << (i < want.size() ? want[i] : "(no line)") << "\n"
-              << "Rewrite it with: vivoravi-manual-table --update " << path << "\n";
-    return 1;
+    int status = 0;
+    for (int i = 2; i < argc; ++i)
+        status = std::max (status, checkOrUpdate (argv[i], option == "--update"));
+    return status;
 }
