@@ -232,25 +232,13 @@ void KarvoSonicAudioProcessorEditor::resized()
     place (slotBButton, 1115, 98, 27, 22);
     place (analyzeButton, 1009, 96, 72, 27);
 
-    layoutKnob ("input", { 91, 209, 145, 143 });
-    layoutKnob ("bassamount", { 262, 241, 176, 194 });
-    layoutKnob ("basscomp", { 474, 229, 155, 173 });
-    layoutKnob ("clarityfreq", { 653, 226, 106, 190 });
-    layoutKnob ("clarity", { 765, 226, 106, 190 });
-    layoutKnob ("midfocus", { 877, 226, 106, 190 });
-    layoutKnob ("airfreq", { 1012, 208, 130, 148 });
-    layoutKnob ("air", { 1012, 356, 130, 148 });
-    layoutKnob ("width", { 1184, 233, 154, 172 });
-    layoutKnob ("drive", { 96, 541, 160, 162 });
     place (oddButton, 272, 556, 74, 30);
     place (evenButton, 354, 556, 74, 30);
-    layoutKnob ("harmonicsamount", { 264, 588, 165, 114 });
-    layoutKnob ("monobass", { 452, 541, 126, 161 });
     place (monoBassButton, 591, 558, 49, 32);
     place (monoSoloButton, 591, 595, 49, 30);
-    layoutKnob ("output", { 971, 537, 116, 166 });
-    layoutKnob ("mix", { 1101, 547, 73, 157 });
-    layoutKnob ("outputdrive", { 1182, 547, 73, 157 });
+
+    for (const auto& k : vivoravi::panel::knobs)
+        layoutKnob (k.paramId, { k.area.x, k.area.y, k.area.width, k.area.height });
 }
 
 //==============================================================================
