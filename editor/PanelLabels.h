@@ -1,7 +1,7 @@
 #pragma once
 
-// What the panel prints: the titles of the module boxes, the fifteen knobs (caption, end-labels, help text, the
-// box they sit in and where) and the texts of the switch buttons and of the two settings-menu switches. Plain C++
+// What the panel prints: the titles of the module boxes, the knobs (caption, end-labels, help text, the box
+// they sit in and where) and the texts of the switch buttons and of the two settings-menu switches. Plain C++
 // (no framework types), so that the tool that writes the manual's control table (tools/vivoravi_manual_table.cpp)
 // reads the very texts the editor draws.
 
