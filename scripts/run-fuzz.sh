@@ -6,10 +6,13 @@
 #              statefile  the renderer's --state reader            corpus tests/fuzz/statefile-corpus/
 #              options    the renderer's command-line parser       corpus tests/fuzz/options-corpus/
 #              lv2state   the LV2 client's state restore            corpus tests/fuzz/lv2-state-corpus/
+#              audio      the renderer's audio reader (WAV, RF64,   corpus tests/fuzz/audio-corpus/
+#                         AIFF, FLAC, Ogg Vorbis)
 #     SECONDS  time limit, default 60; 0 for none (then give -runs=N after --)
 #   e.g. nice -n 10 scripts/run-fuzz.sh statefile 0 -- -runs=10000000
 # VIVORAVI_FUZZ_BUILD_DIR overrides the build dir (default build-fuzz/). Inputs are limited in length: a complete
-# saved state is about 3 kB (4 kB for state, 8 kB for a preset file), a command line well under 1 kB.
+# saved state is about 3 kB (4 kB for state, 8 kB for a preset file), a command line well under 1 kB, and the
+# audio corpus holds headers with a few frames (8 kB).
 # Findings are written to the build dir (crash-*, and new corpus entries in fuzz-corpus-TARGET/); copy the
 # interesting small ones into the kept corpus, where the normal test suite replays them.
 set -euo pipefail
@@ -27,7 +30,8 @@ case "$target" in
     statefile) exe=vivoravi_statefile_fuzzer; corpus=statefile-corpus; max_len=8192; dict=statefile.dict ;;
     options)   exe=vivoravi_options_fuzzer;   corpus=options-corpus;   max_len=1024; dict=options.dict ;;
     lv2state)  exe=vivoravi_lv2_state_fuzzer; corpus=lv2-state-corpus; max_len=4096; dict=state.dict ;;
-    *) echo "run-fuzz.sh: unknown target '$target' (state, statefile, options or lv2state)" >&2; exit 2 ;;
+    audio)     exe=vivoravi_audio_fuzzer;     corpus=audio-corpus;     max_len=8192; dict=audio.dict ;;
+    *) echo "run-fuzz.sh: unknown target '$target' (state, statefile, options, lv2state or audio)" >&2; exit 2 ;;
 esac
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \

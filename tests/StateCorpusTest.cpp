@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "AudioInputCheck.h"
 #include "RendererOptionsCheck.h"
 #include "StateFile.h"
 #include "StateTestSupport.h"
@@ -86,5 +87,24 @@ TEST (RendererOptionsCorpus, EveryKeptArgumentVectorParsesToARunnableCommandOrAn
         accepted += parsed.error.isEmpty() && ! parsed.help;
     }
     EXPECT_GE (accepted, 1) << "the corpus holds accepted command lines as well as refused ones";
+    EXPECT_LT (accepted, files.size());
+}
+
+// The renderer's audio reader: every kept file is refused in one line or read to its end.
+TEST (AudioInputCorpus, EveryKeptFileIsReadToItsEndOrRefusedInOneLine)
+{
+    const auto files = corpus ("audio-corpus");
+    ASSERT_GE (files.size(), 1);
+
+    int accepted = 0;
+    for (auto& file : files)
+    {
+        const auto block = contents (file);
+        bool read = false;
+        EXPECT_EQ (faultOfAudioInput (static_cast<const uint8_t*> (block.getData()), block.getSize(), &read), "")
+            << file.getFileName();
+        accepted += read;
+    }
+    EXPECT_GE (accepted, 1) << "the corpus holds readable files as well as refused ones";
     EXPECT_LT (accepted, files.size());
 }

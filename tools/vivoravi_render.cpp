@@ -1,6 +1,7 @@
 // vivoravi-render: offline renderer that runs audio files through the plug-in's processor, measures their
 // loudness, renders batches and draws the response of a setting. The parts live in tools/render/.
 
+#include "render/AudioInput.h"
 #include "render/Batch.h"
 #include "render/Plot.h"
 #include "render/TemporaryFiles.h"
@@ -15,6 +16,11 @@ namespace
 {
 void printLevels (const char* label, const Loudness& l)
 {
+    if (! l.measured)
+    {
+        std::printf ("%s not measured (the loudness meter cannot measure this signal)\n", label);
+        return;
+    }
     std::printf ("%s peak %s dBFS, integrated %s LUFS, range %s LU, true peak %s dBTP\n", label,
                  formatLevel (l.samplePeakDbfs, 2).toRawUTF8(), formatLevel (l.integratedLufs).toRawUTF8(),
                  formatLevel (l.rangeLu).toRawUTF8(), formatLevel (l.truePeakDbtp).toRawUTF8());
@@ -28,23 +34,17 @@ int runAnalysis (const Options& options)
     if (! inputFile.existsAsFile())
         fail ("input file not found: " + inputFile.getFullPathName());
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (inputFile));
-    if (reader == nullptr)
-        fail ("cannot read audio from " + inputFile.getFullPathName() + " (expected WAV, AIFF or FLAC)");
-    const int numChannels = (int) reader->numChannels;
-    if (numChannels < 1 || numChannels > 2)
-        fail ("input has " + juce::String (numChannels) + " channels; only mono and stereo are supported");
-    if (reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max() / 2)
-        fail ("input file is too long");
-    const double sampleRate = reader->sampleRate;
-    if (! (sampleRate > 0.0))
-        fail ("input file has no valid sample rate");
-    const int length = (int) reader->lengthInSamples;
-    juce::AudioBuffer<float> input (numChannels, length);
-    if (length > 0 && ! reader->read (&input, 0, length, 0, true, true))
-        fail ("cannot read audio from " + inputFile.getFullPathName());
+    auto opened = openAudioFile (inputFile);
+    if (opened.input == nullptr)
+        fail ("cannot read audio from " + inputFile.getFullPathName() + ": " + opened.error);
+    auto& input = *opened.input;
+    for (const auto& w : input.warnings)
+        warn (w);
+    if (const auto problem = checkRenderable (input); problem.isNotEmpty())
+        fail (problem);
+    const int numChannels = input.numChannels;
+    const double sampleRate = input.sampleRate;
+    const auto length = input.length;
 
     auto processor = createProcessor();
     if (const auto error = applySettings (*processor, options.settings); error.isNotEmpty())
@@ -66,19 +66,21 @@ int runAnalysis (const Options& options)
     if ((juce::int64) length < needed)
         fail ("input is too short for a " + juce::String (seconds) + " s analysis (" + juce::String (needed)
               + " samples needed, " + juce::String (length) + " available)");
+    // Only the part the capture needs is read, block by block.
 
     juce::AudioBuffer<float> block (numChannels, blockSize);
     juce::MidiBuffer midi;
     processor->requestAnalysis();
-    for (int pos = 0; pos < length; pos += blockSize)
+    for (juce::int64 pos = 0; pos < length; pos += blockSize)
     {
         const auto state = processor->getAnalysisState();
         if (state == AnalysisState::done || state == AnalysisState::failed)
             break;
-        const int n = std::min (blockSize, length - pos);
+        const int n = (int) std::min<juce::int64> (blockSize, length - pos);
+        if (input.read (block, n) != n)
+            fail ("cannot read audio from " + inputFile.getFullPathName() + ": "
+                  + (input.error.isNotEmpty() ? input.error : juce::String ("the file ended early")));
         juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), numChannels, n);
-        for (int ch = 0; ch < numChannels; ++ch)
-            view.copyFrom (ch, 0, input, ch, pos, n);
         processor->processBlock (view, midi);
     }
 
@@ -114,13 +116,15 @@ int renderSingle (const Options& options)
         fail ("output path is a directory: " + outputFile.getFullPathName());
     if (! outputFile.getParentDirectory().isDirectory())
         fail ("output folder does not exist: " + outputFile.getParentDirectory().getFullPathName());
+    if (! formatOfName (options.positional[1]).has_value() && ! isDeviceOrFifo (outputFile.getFullPathName()))
+        fail ("output path '" + options.positional[1] + "' does not end in .wav, .flac, .aif or .aiff (the extension gives the format)");
 
     const auto r = renderFile (options.settings, inputFile, outputFile);
     if (! r.ok)
         fail (r.error);
 
-    std::printf ("input:  %s (%d ch, %.0f Hz, %d samples)\n", inputFile.getFullPathName().toRawUTF8(), r.numChannels,
-                 r.sampleRate, r.length);
+    std::printf ("input:  %s (%d ch, %s Hz, %lld samples)\n", inputFile.getFullPathName().toRawUTF8(), r.numChannels,
+                 formatRate (r.sampleRate).toRawUTF8(), (long long) r.length);
     printLevels ("input: ", r.input);
     std::printf ("output: %s\n", outputFile.getFullPathName().toRawUTF8());
     printLevels ("output:", r.output);
@@ -153,7 +157,7 @@ void checkPlotPaths (const Options& options)
                 if (named == file)
                     fail (juce::String (option) + " file is " + (options.mode == Mode::single && i == 1 ? "the output: " : "one of the inputs: ")
                           + file.getFullPathName());
-                if (options.mode == Mode::batch && batchOutputFor (named, cwd.getChildFile (options.outDir)) == file)
+                if (options.mode == Mode::batch && batchOutputFor (named, cwd.getChildFile (options.outDir), options.settings) == file)
                     fail (juce::String (option) + " file is one of the outputs: " + file.getFullPathName());
             }
             if (const auto problem = checkWritable (file); problem.isNotEmpty())
@@ -183,7 +187,7 @@ void checkSaveStatePath (const Options& options)
     const auto file = cwd.getChildFile (options.saveStatePath);
     for (const auto& path : options.positional)
         if (cwd.getChildFile (path) == file
-            || (options.mode == Mode::batch && batchOutputFor (cwd.getChildFile (path), cwd.getChildFile (options.outDir)) == file))
+            || (options.mode == Mode::batch && batchOutputFor (cwd.getChildFile (path), cwd.getChildFile (options.outDir), options.settings) == file))
             fail ("--save-state file is one of the input or output files: " + file.getFullPathName());
     for (const auto& path : { options.plotPath, options.plotDataPath, options.statePath })
         if (path.isNotEmpty() && cwd.getChildFile (path) == file)

@@ -1,4 +1,5 @@
 #include "Batch.h"
+#include "AudioInput.h"
 
 #include <chrono>
 #include <cstdio>
@@ -8,9 +9,9 @@
 
 namespace vivoravi::render
 {
-juce::File batchOutputFor (const juce::File& input, const juce::File& outDir)
+juce::File batchOutputFor (const juce::File& input, const juce::File& outDir, const RenderSettings& settings)
 {
-    return outDir.getChildFile (input.getFileNameWithoutExtension() + ".wav");
+    return outDir.getChildFile (input.getFileNameWithoutExtension() + formatExtension (settings.batchFormat.value_or (FileFormat::wav)));
 }
 
 namespace
@@ -160,7 +161,7 @@ int runBatch (const Options& options)
     {
         Item item;
         item.input = cwd.getChildFile (path);
-        item.output = batchOutputFor (item.input, outDir);
+        item.output = batchOutputFor (item.input, outDir, options.settings);
         const auto key = item.output.getFullPathName();
         if (const auto it = inputOfOutput.find (key); it != inputOfOutput.end())
             fail ("inputs " + it->second + " and " + item.input.getFullPathName() + " would both write "
@@ -178,11 +179,9 @@ int runBatch (const Options& options)
 
     juce::int64 totalWork = 0;
     {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
         for (auto& item : items)
-            if (std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (item.input)); reader != nullptr)
-                totalWork += item.work = workUnits (std::max<juce::int64> (0, reader->lengthInSamples), options.settings);
+            if (const auto opened = openAudioFile (item.input); opened.input != nullptr)
+                totalWork += item.work = workUnits (opened.input->length, options.settings);
     }
 
     const int jobs = std::min ((int) items.size(), options.jobs > 0 ? options.jobs : juce::SystemStats::getNumCpus());

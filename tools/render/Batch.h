@@ -6,8 +6,9 @@
 
 namespace vivoravi::render
 {
-/** The output file of one input in the batch folder: its base name with the extension .wav. */
-juce::File batchOutputFor (const juce::File& input, const juce::File& outDir);
+/** The output file of one input in the batch folder: its base name with the extension of
+    the batch's format (--format; .wav by default). */
+juce::File batchOutputFor (const juce::File& input, const juce::File& outDir, const RenderSettings& settings);
 
 /** Checks the batch before anything runs (ends the process with an error for a missing folder, two inputs
     that would write one output, an output that would replace an input), then renders every input, reports

@@ -53,6 +53,7 @@ Loudness LoudnessMeter::result() const
     Loudness l;
     if (state == nullptr)
         return l;
+    l.measured = true;
     double v = 0.0;
     if (ebur128_loudness_global (state->st, &v) == EBUR128_SUCCESS && std::isfinite (v))
         l.integratedLufs = v;

@@ -17,6 +17,7 @@ struct Loudness
     double rangeLu = 0.0;
     double truePeakDbtp = -INFINITY;
     double samplePeakDbfs = -INFINITY;
+    bool measured = false; // false when the meter could not be made (a rate or channel count it refuses)
 
     bool hasIntegrated() const noexcept { return std::isfinite (integratedLufs); }
 };

@@ -21,6 +21,12 @@ void warn (const juce::String& message)
     std::fprintf (stderr, "vivoravi-render: warning: %s\n", message.toRawUTF8());
 }
 
+bool isDeviceOrFifo (const juce::String& path)
+{
+    struct stat st {};
+    return ::stat (path.toRawUTF8(), &st) == 0 && (S_ISCHR (st.st_mode) || S_ISFIFO (st.st_mode));
+}
+
 namespace
 {
 /** A bad command line, thrown by the checks below and caught in tryParseArguments. */
@@ -77,12 +83,6 @@ void once (bool alreadySet, const char* name)
 {
     if (alreadySet)
         refuse (juce::String (name) + " given twice");
-}
-
-bool isDeviceOrFifo (const juce::String& path)
-{
-    struct stat st {};
-    return ::stat (path.toRawUTF8(), &st) == 0 && (S_ISCHR (st.st_mode) || S_ISFIFO (st.st_mode));
 }
 
 /** A file an option writes: never a name ending in '/', and with the option's extension unless it names a device
@@ -168,9 +168,36 @@ const OptionSpec optionTable[] = {
       "No gain is applied (and the reason is printed) beyond 48 dB either way, or when a\n"
       "signal holds NaN or infinite samples or has no integrated loudness",
       [] (Options& o, const juce::String&, bool) { o.settings.matchLoudness = true; } },
+    { "--bits", Value::required, "N",
+      "sample format of the output: 16 or 24-bit integer, or 32 (32-bit float for WAV and\n"
+      "AIFF; FLAC holds at most 24). Default: 32-bit float for WAV and AIFF, 24 for FLAC",
+      [] (Options& o, const juce::String& v, bool) {
+          once (o.settings.bits != 0, "--bits");
+          if (! parseIntStrict (v, o.settings.bits) || (o.settings.bits != 16 && o.settings.bits != 24 && o.settings.bits != 32))
+              refuse ("--bits takes 16, 24 or 32, not '" + v + "'");
+      } },
+    { "--dither", Value::required, "tpdf|none",
+      "reducing to 16 or 24 bits adds TPDF dither (+-1 LSB, the same noise on every run)\n"
+      "unless this is none; a float output is never dithered",
+      [] (Options& o, const juce::String& v, bool) {
+          if (v != "tpdf" && v != "none")
+              refuse ("--dither takes tpdf or none, not '" + v + "'");
+          o.settings.dither = v == "tpdf";
+      } },
+    { "--format", Value::required, "wav|flac|aiff",
+      "batch mode: the format of the outputs, and their extension (.wav, .flac, .aiff);\n"
+      "default wav. A single OUTPUT's format comes from its extension: .wav, .flac, .aif\n"
+      "or .aiff (another extension is an error; a device or FIFO gets WAV)",
+      [] (Options& o, const juce::String& v, bool) {
+          once (o.settings.batchFormat.has_value(), "--format");
+          const auto f = formatOfName ("x." + v);
+          if (! f.has_value() || v == "aif")
+              refuse ("--format takes wav, flac or aiff, not '" + v + "'");
+          o.settings.batchFormat = f;
+      } },
     { "--out-dir", Value::required, "DIR",
       "batch mode: render every INPUT into DIR (an existing folder) under its own base name\n"
-      "with the extension .wav",
+      "with the extension of --format (.wav by default)",
       [] (Options& o, const juce::String& v, bool) {
           once (o.outDir.isNotEmpty(), "--out-dir");
           if (v.trim().isEmpty())
@@ -398,8 +425,10 @@ Options parse (const juce::StringArray& args, bool& help)
     {
         if (o.settings.keepLatency)
             refuse ("--keep-latency has no meaning with --analyze");
-        if (o.outDir.isNotEmpty() || plotting || o.settings.matchLoudness || o.saveStatePath.isNotEmpty())
-            refuse ("--analyze cannot be combined with --out-dir, --plot, --plot-data, --match-loudness or --save-state");
+        if (o.outDir.isNotEmpty() || plotting || o.settings.matchLoudness || o.saveStatePath.isNotEmpty()
+            || o.settings.bits != 0 || o.settings.batchFormat.has_value())
+            refuse ("--analyze cannot be combined with --out-dir, --plot, --plot-data, --match-loudness, --save-state, "
+                    "--bits or --format");
         if (o.positional.size() != 1)
             refuse ("--analyze expects only an INPUT path and writes no output file (see --help)");
         o.mode = Mode::analyze;
@@ -410,11 +439,16 @@ Options parse (const juce::StringArray& args, bool& help)
     {
         if (o.positional.isEmpty())
             refuse ("--out-dir expects one or more INPUT files (see --help)");
+        if (o.settings.bits != 0)
+            if (const auto e = checkBits (o.settings.batchFormat.value_or (FileFormat::wav), o.settings.bits); e.isNotEmpty())
+                refuse (e);
         o.mode = Mode::batch;
         return o;
     }
     if (o.jobs != 0)
         refuse ("--jobs needs --out-dir (batch mode)");
+    if (o.settings.batchFormat.has_value())
+        refuse ("--format needs --out-dir (batch mode); a single OUTPUT's extension gives its format");
 
     if ((plotting || o.saveStatePath.isNotEmpty()) && o.positional.isEmpty())
     {
@@ -425,6 +459,11 @@ Options parse (const juce::StringArray& args, bool& help)
     if (o.positional.size() != 2)
         refuse ("expected INPUT and OUTPUT paths (see --help)");
     checkOutputName (o.positional[1], "output path", nullptr);
+    // A name without a format's extension is refused when rendering starts (after the checks of what the
+    // path is); the bits must fit the format it names.
+    if (o.settings.bits != 0)
+        if (const auto e = checkBits (formatOfName (o.positional[1]).value_or (FileFormat::wav), o.settings.bits); e.isNotEmpty())
+            refuse (e);
     o.mode = Mode::single;
     return o;
 }

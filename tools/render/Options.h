@@ -52,6 +52,9 @@ Options parseArguments (const juce::StringArray& args);
 /** Prints "vivoravi-render: error: MESSAGE" on stderr and exits with status 2. */
 [[noreturn]] void fail (const juce::String& message);
 
+/** True for a character device or FIFO (/dev/null, a pipe): written in place, whatever its name. */
+bool isDeviceOrFifo (const juce::String& path);
+
 /** Prints "vivoravi-render: warning: MESSAGE" on stderr. */
 void warn (const juce::String& message);
 } // namespace vivoravi::render

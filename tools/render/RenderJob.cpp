@@ -1,6 +1,9 @@
 #include "RenderJob.h"
 #include "FactoryPresets.h"
-#include "AtomicFileStream.h"
+#include "AudioInput.h"
+#include "AudioOutput.h"
+
+#include <cstdio>
 
 #include <mutex>
 
@@ -53,53 +56,137 @@ juce::String applySettings (KarvoSonicAudioProcessor& processor, const RenderSet
 
 namespace
 {
-juce::int64 countNonFinite (const juce::AudioBuffer<float>& audio, int length)
+juce::int64 countNonFinite (const juce::AudioBuffer<float>& audio, int start, int length)
 {
     juce::int64 n = 0;
     for (int ch = 0; ch < audio.getNumChannels(); ++ch)
-        for (int i = 0; i < length; ++i)
+        for (int i = start; i < start + length; ++i)
             n += ! std::isfinite (audio.getSample (ch, i));
     return n;
 }
 
-Loudness measure (const juce::AudioBuffer<float>& audio, int length, double rate, std::atomic<juce::int64>* workDone)
+/** Loudness and damaged samples of a signal that arrives block by block. */
+struct Measurement
 {
-    LoudnessMeter meter (audio.getNumChannels(), rate);
-    const int chunk = std::max (1, (int) rate);
-    for (int pos = 0; pos < length; pos += chunk)
+    Measurement (int numChannels, double rate) : meter (numChannels, rate) {}
+
+    void add (const juce::AudioBuffer<float>& audio, int start, int n)
     {
-        const int n = std::min (chunk, length - pos);
-        meter.add (audio, pos, n);
-        if (workDone != nullptr)
-            *workDone += n;
+        meter.add (audio, start, n);
+        nonFinite += countNonFinite (audio, start, n);
     }
-    return meter.result();
+
+    LoudnessMeter meter;
+    juce::int64 nonFinite = 0;
+};
+
+/** A scratch file of raw float frames, for the second pass of loudness matching. The C library's temporary file
+    is removed by the system when it is closed, when the process ends, and (on Linux) when it is killed. */
+class Scratch
+{
+public:
+    Scratch() : f (std::tmpfile()) {}
+    ~Scratch()
+    {
+        if (f != nullptr)
+            std::fclose (f);
+    }
+    Scratch (const Scratch&) = delete;
+    Scratch& operator= (const Scratch&) = delete;
+
+    bool isOpen() const noexcept { return f != nullptr; }
+
+    bool write (const juce::AudioBuffer<float>& audio, int start, int n)
+    {
+        interleaved.resize ((size_t) (n * audio.getNumChannels()));
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            for (int i = 0; i < n; ++i)
+                interleaved[(size_t) (i * audio.getNumChannels() + ch)] = audio.getSample (ch, start + i);
+        return std::fwrite (interleaved.data(), sizeof (float), interleaved.size(), f) == interleaved.size();
+    }
+
+    bool rewind() { return std::fflush (f) == 0 && std::fseek (f, 0, SEEK_SET) == 0; }
+
+    bool read (juce::AudioBuffer<float>& audio, int n)
+    {
+        interleaved.resize ((size_t) (n * audio.getNumChannels()));
+        if (std::fread (interleaved.data(), sizeof (float), interleaved.size(), f) != interleaved.size())
+            return false;
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            for (int i = 0; i < n; ++i)
+                audio.setSample (ch, i, interleaved[(size_t) (i * audio.getNumChannels() + ch)]);
+        return true;
+    }
+
+private:
+    std::FILE* f;
+    std::vector<float> interleaved;
+};
+
+/** Runs the whole input through the processor block by block, exactly as one long buffer would be (the same
+    block boundaries, `extra` frames of silence after the end to flush the latency), and hands each piece of the
+    output after the first `extra` frames to `sink` in order. Returns "" or a one-line reason. */
+template <typename Sink>
+juce::String processStream (KarvoSonicAudioProcessor& processor, AudioInput& input, int blockSize, int extra,
+                            Measurement& inputMeasurement, std::atomic<juce::int64>* workDone, Sink&& sink)
+{
+    const auto length = input.length;
+    const auto total = length + extra;
+    const int numChannels = input.numChannels;
+    juce::AudioBuffer<float> block (numChannels, blockSize);
+    juce::MidiBuffer midi;
+    for (juce::int64 pos = 0; pos < total; pos += blockSize)
+    {
+        const int n = (int) std::min<juce::int64> (blockSize, total - pos);
+        const int fromFile = (int) std::clamp<juce::int64> (length - pos, 0, n);
+        if (fromFile > 0)
+        {
+            const int got = input.read (block, fromFile);
+            if (got != fromFile)
+                return got < 0 ? input.error : juce::String ("the file ended early (it changed while being read?)");
+            inputMeasurement.add (block, 0, fromFile);
+        }
+        for (int ch = 0; ch < numChannels; ++ch)
+            block.clear (ch, fromFile, blockSize - fromFile);
+        juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), numChannels, n);
+        processor.processBlock (view, midi);
+        const auto keepFrom = std::max<juce::int64> (pos, extra), keepTo = std::min<juce::int64> (pos + n, extra + length);
+        if (keepTo > keepFrom)
+            if (const auto error = sink (view, (int) (keepFrom - pos), (int) (keepTo - keepFrom)); error.isNotEmpty())
+                return error;
+        if (workDone != nullptr)
+            *workDone += 3 * (juce::int64) fromFile; // processing and both measurements
+    }
+    return {};
+}
+
+juce::String matchNoteFor (const Measurement& in, const Measurement& out, const Loudness& inL, const Loudness& outL, double& gainDb)
+{
+    gainDb = NAN;
+    if (in.nonFinite > 0 || out.nonFinite > 0)
+        return "no gain applied: the " + juce::String (in.nonFinite > 0 ? "input" : "output") + " holds "
+               + juce::String (in.nonFinite > 0 ? in.nonFinite : out.nonFinite)
+               + " samples that are not finite numbers (NaN or infinity)";
+    if (! inL.hasIntegrated() || ! outL.hasIntegrated())
+        return juce::String ("no gain applied: the ") + (inL.hasIntegrated() ? "output" : "input")
+               + " has no integrated loudness (silent, or shorter than 0.4 s)";
+    const double g = inL.integratedLufs - outL.integratedLufs;
+    if (std::abs (g) > maxMatchGainDb)
+        return "no gain applied: matching needs " + juce::String (g > 0 ? "+" : "") + formatLevel (g, 2) + " dB, more than the "
+               + formatLevel (maxMatchGainDb, 0) + " dB the renderer applies (input " + formatLevel (inL.integratedLufs)
+               + " LUFS, output " + formatLevel (outL.integratedLufs) + " LUFS)";
+    gainDb = g;
+    return {};
 }
 } // namespace
 
-juce::String writeWavAtomically (const juce::File& outputFile, const juce::AudioBuffer<float>& audio, int numSamples,
-                                 double sampleRate)
+OutputFormat outputFormatFor (const juce::File& outputFile, const RenderSettings& settings)
 {
-    files::AtomicFile out (outputFile.getFullPathName().toStdString());
-    if (const auto error = out.open(); ! error.empty())
-        return error;
-    {
-        auto* stream = new files::AtomicFileStream (out);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream, sampleRate, (unsigned int) audio.getNumChannels(), 32, {}, 0));
-        if (writer == nullptr)
-        {
-            delete stream; // still ours when no writer took it
-            out.abandon ("cannot create a WAV writer for " + outputFile.getFullPathName().toStdString());
-        }
-        else if (! writer->writeFromAudioSampleBuffer (audio, 0, numSamples))
-        {
-            out.abandon ("writing " + outputFile.getFullPathName().toStdString() + " failed");
-        }
-        // Closing the writer writes the header's sizes; the file keeps the first failure of any write.
-    }
-    return out.commit();
+    OutputFormat f;
+    f.format = formatOfName (outputFile.getFullPathName()).value_or (FileFormat::wav);
+    f.bits = settings.bits != 0 ? settings.bits : defaultBits (f.format);
+    f.dither = settings.dither;
+    return f;
 }
 
 RenderOutcome renderFile (const RenderSettings& settings, const juce::File& inputFile, const juce::File& outputFile,
@@ -115,26 +202,17 @@ RenderOutcome renderFile (const RenderSettings& settings, const juce::File& inpu
     if (! inputFile.existsAsFile())
         return failWith ("input file not found: " + inputFile.getFullPathName());
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (inputFile));
-    if (reader == nullptr)
-        return failWith ("cannot read audio from " + inputFile.getFullPathName() + " (expected WAV, AIFF or FLAC)");
+    auto opened = openAudioFile (inputFile);
+    if (opened.input == nullptr)
+        return failWith ("cannot read audio from " + inputFile.getFullPathName() + ": " + opened.error);
+    auto& input = *opened.input;
+    r.warnings.addArray (input.warnings);
+    if (const auto problem = checkRenderable (input); problem.isNotEmpty())
+        return failWith (problem);
 
-    const int numChannels = (int) reader->numChannels;
-    if (numChannels < 1 || numChannels > 2)
-        return failWith ("input has " + juce::String (numChannels) + " channels; only mono and stereo are supported");
-    if (reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max() / 2)
-        return failWith ("input file is too long");
-    const double sampleRate = reader->sampleRate;
-    if (! (sampleRate > 0.0))
-        return failWith ("input file has no valid sample rate");
-
-    const int length = (int) reader->lengthInSamples;
-    juce::AudioBuffer<float> input (numChannels, length);
-    if (length > 0 && ! reader->read (&input, 0, length, 0, true, true))
-        return failWith ("cannot read audio from " + inputFile.getFullPathName());
-    reader.reset();
+    const int numChannels = input.numChannels;
+    const double sampleRate = input.sampleRate;
+    const auto length = input.length;
 
     auto processor = createProcessor();
     struct Cleanup
@@ -157,62 +235,69 @@ RenderOutcome renderFile (const RenderSettings& settings, const juce::File& inpu
 
     const int latency = processor->getLatencySamples();
     const int extra = settings.keepLatency ? 0 : latency;
-    const int total = length + extra;
 
-    juce::AudioBuffer<float> rendered (numChannels, total);
-    rendered.clear();
-    for (int ch = 0; ch < numChannels; ++ch)
-        rendered.copyFrom (ch, 0, input, ch, 0, length);
+    AudioOutput output (outputFile);
+    if (const auto error = output.open (numChannels, sampleRate, outputFormatFor (outputFile, settings)); error.isNotEmpty())
+        return failWith (error);
+    const auto writeError = [&outputFile] { return "writing " + outputFile.getFullPathName() + " failed"; };
 
-    juce::AudioBuffer<float> block (numChannels, settings.blockSize);
-    juce::MidiBuffer midi;
-    for (int pos = 0; pos < total; pos += settings.blockSize)
+    Measurement in (numChannels, sampleRate), out (numChannels, sampleRate);
+    juce::String error;
+    if (! settings.matchLoudness)
     {
-        const int n = std::min (settings.blockSize, total - pos);
-        juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), numChannels, n);
-        for (int ch = 0; ch < numChannels; ++ch)
-            view.copyFrom (ch, 0, rendered, ch, pos, n);
-        processor->processBlock (view, midi);
-        for (int ch = 0; ch < numChannels; ++ch)
-            rendered.copyFrom (ch, pos, view, ch, 0, n);
-        if (workDone != nullptr)
-            *workDone += (juce::int64) std::min (n, std::max (0, length - pos));
+        // One pass: read, process, measure and write each block.
+        error = processStream (*processor, input, settings.blockSize, extra, in, workDone,
+                               [&] (const juce::AudioBuffer<float>& b, int start, int n) {
+                                   out.add (b, start, n);
+                                   return output.write (b, start, n) ? juce::String() : writeError();
+                               });
+        if (error.isNotEmpty())
+            return failWith (error);
+        r.input = in.meter.result();
+        r.output = out.meter.result();
     }
-
-    juce::AudioBuffer<float> output (numChannels, length);
-    for (int ch = 0; ch < numChannels; ++ch)
-        output.copyFrom (ch, 0, rendered, ch, extra, length);
-    rendered.setSize (0, 0);
-
-    r.input = measure (input, length, sampleRate, workDone);
-    r.output = measure (output, length, sampleRate, workDone);
-
-    if (settings.matchLoudness)
+    else
     {
-        const auto inputDamaged = countNonFinite (input, length), outputDamaged = countNonFinite (output, length);
-        if (inputDamaged > 0 || outputDamaged > 0)
+        // Two passes: the first measures the input and the processed output and keeps the output in a scratch
+        // file; the second applies the gain those figures call for while writing, and measures the result.
+        Scratch scratch;
+        if (! scratch.isOpen())
+            return failWith ("cannot create a scratch file for loudness matching");
+        error = processStream (*processor, input, settings.blockSize, extra, in, workDone,
+                               [&] (const juce::AudioBuffer<float>& b, int start, int n) {
+                                   out.add (b, start, n);
+                                   return scratch.write (b, start, n) ? juce::String() : juce::String ("writing the scratch file failed");
+                               });
+        if (error.isNotEmpty())
+            return failWith (error);
+        r.input = in.meter.result();
+        r.output = out.meter.result();
+        r.matchNote = matchNoteFor (in, out, r.input, r.output, r.matchGainDb);
+        const bool applyGain = std::isfinite (r.matchGainDb);
+        const auto gain = applyGain ? (float) std::pow (10.0, r.matchGainDb / 20.0) : 1.0f;
+
+        if (! scratch.rewind())
+            return failWith ("reading the scratch file failed");
+        LoudnessMeter matched (numChannels, sampleRate);
+        juce::AudioBuffer<float> block (numChannels, 16384);
+        for (juce::int64 pos = 0; pos < length; pos += block.getNumSamples())
         {
-            r.matchNote = "no gain applied: the " + juce::String (inputDamaged > 0 ? "input" : "output") + " holds "
-                          + juce::String (inputDamaged > 0 ? inputDamaged : outputDamaged)
-                          + " samples that are not finite numbers (NaN or infinity)";
+            const int n = (int) std::min<juce::int64> (block.getNumSamples(), length - pos);
+            if (! scratch.read (block, n))
+                return failWith ("reading the scratch file failed");
+            if (applyGain)
+            {
+                block.applyGain (0, n, gain);
+                matched.add (block, 0, n);
+            }
+            if (! output.write (block, 0, n))
+                return failWith (writeError());
+            if (workDone != nullptr)
+                *workDone += n;
         }
-        else if (! r.input.hasIntegrated() || ! r.output.hasIntegrated())
+        if (applyGain)
         {
-            r.matchNote = juce::String ("no gain applied: the ") + (r.input.hasIntegrated() ? "output" : "input")
-                          + " has no integrated loudness (silent, or shorter than 0.4 s)";
-        }
-        else if (const double gainDb = r.input.integratedLufs - r.output.integratedLufs; std::abs (gainDb) > maxMatchGainDb)
-        {
-            r.matchNote = "no gain applied: matching needs " + juce::String (gainDb > 0 ? "+" : "") + formatLevel (gainDb, 2)
-                          + " dB, more than the " + formatLevel (maxMatchGainDb, 0) + " dB the renderer applies (input "
-                          + formatLevel (r.input.integratedLufs) + " LUFS, output " + formatLevel (r.output.integratedLufs)
-                          + " LUFS)";
-        }
-        else
-        {
-            output.applyGain ((float) std::pow (10.0, gainDb / 20.0));
-            r.matchGainDb = gainDb;
-            r.output = measure (output, length, sampleRate, workDone);
+            r.output = matched.result();
             if (r.output.truePeakDbtp > matchedTruePeakLimitDbtp)
                 r.warnings.add ("true peak after loudness matching is " + formatLevel (r.output.truePeakDbtp, 2)
                                 + " dBTP, above " + formatLevel (matchedTruePeakLimitDbtp, 0)
@@ -220,8 +305,8 @@ RenderOutcome renderFile (const RenderSettings& settings, const juce::File& inpu
         }
     }
 
-    if (const auto error = writeWavAtomically (outputFile, output, length, sampleRate); error.isNotEmpty())
-        return failWith (error);
+    if (const auto e = output.commit(); e.isNotEmpty())
+        return failWith (e);
 
     r.ok = true;
     r.numChannels = numChannels;

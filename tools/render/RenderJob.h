@@ -3,6 +3,7 @@
 // One render of one file: read, process with a processor of its own, optionally match the loudness, write
 // the result next to the destination and move it into place. Safe to run on several threads at once.
 
+#include "AudioOutput.h"
 #include "Loudness.h"
 #include "PluginProcessor.h"
 
@@ -20,7 +21,14 @@ struct RenderSettings
     bool keepLatency = false;
     bool matchLoudness = false;
     juce::MemoryBlock state; // a saved block (from --state), loaded before the preset; empty: none
+    int bits = 0;            // --bits; 0: the output format's default
+    bool dither = true;      // --dither tpdf (default) or none
+    std::optional<FileFormat> batchFormat; // --format; batch outputs are WAV without it
 };
+
+/** What `outputFile` is written as: the format its extension names (WAV for a name without one of ours, such as
+    a device), with the bits and dither of the settings. */
+OutputFormat outputFormatFor (const juce::File& outputFile, const RenderSettings& settings);
 
 /** The true peak above which a loudness-matched output draws a warning. */
 constexpr double matchedTruePeakLimitDbtp = -1.0;
@@ -45,14 +53,14 @@ struct RenderOutcome
     juce::StringArray warnings;     // one line each
     int numChannels = 0;
     double sampleRate = 0.0;
-    int length = 0;
+    juce::int64 length = 0;
     int latency = 0;
     Loudness input, output;         // output: after any loudness matching
     double matchGainDb = NAN;       // the applied gain; NaN when no matching was asked for or possible
     juce::String matchNote;         // why no gain was applied, when matching was asked for
 };
 
-/** Renders `inputFile` to `outputFile` (32-bit float WAV). Never leaves a partial or changed output behind on
+/** Renders `inputFile` to `outputFile` (in the format outputFormatFor gives). Never leaves a partial or changed output behind on
     failure. `workDone`, when given, grows as the render goes, up to workUnits() of the file's length. The
     destination checks (same path as the input, missing folder) are the caller's. */
 RenderOutcome renderFile (const RenderSettings& settings, const juce::File& inputFile, const juce::File& outputFile,
@@ -65,7 +73,4 @@ inline juce::int64 workUnits (juce::int64 frames, const RenderSettings& settings
     return frames * (settings.matchLoudness ? 4 : 3);
 }
 
-/** Writes a buffer as a 32-bit float WAV through an AtomicFile (TemporaryFiles.h); returns an error text or "". */
-juce::String writeWavAtomically (const juce::File& outputFile, const juce::AudioBuffer<float>& audio, int numSamples,
-                                 double sampleRate);
 } // namespace vivoravi::render

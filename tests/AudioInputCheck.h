@@ -1,0 +1,44 @@
+#pragma once
+
+// The check the audio-reader fuzz target makes and the normal suite replays on its kept corpus: bytes from outside
+// are opened as the renderer opens a file and, when the renderer would read them (one or two channels), read to
+// the end. Nothing may crash, throw or read past what it was given; a file is refused or read in one line.
+
+#include <JuceHeader.h>
+
+#include "render/AudioInput.h"
+
+namespace vivoravi::test
+{
+/** "" when the reader behaved, else what went wrong. `accepted` tells whether the bytes were read as audio. */
+inline juce::String faultOfAudioInput (const uint8_t* data, size_t size, bool* accepted = nullptr)
+{
+    if (accepted != nullptr)
+        *accepted = false;
+    auto opened = vivoravi::render::openAudio (std::make_unique<juce::MemoryInputStream> (data, size, false));
+    if (opened.input == nullptr)
+        return opened.error.isEmpty() || opened.error.containsAnyOf ("\r\n") ? "refused without a one-line reason: '" + opened.error + "'"
+                                                                             : juce::String();
+    auto& in = *opened.input;
+    if (in.length < 0)
+        return "negative length";
+    if (in.numChannels < 1 || in.numChannels > 2)
+        return {}; // refused by the renderer before anything is read
+    constexpr juce::int64 maxFrames = 1 << 20; // a decoder's header may promise far more than the bytes hold
+    juce::AudioBuffer<float> block (in.numChannels, 4096);
+    juce::int64 frames = 0;
+    while (frames < std::min (in.length, maxFrames))
+    {
+        const int n = in.read (block, 4096);
+        if (n < 0)
+            return in.error.isEmpty() || in.error.containsAnyOf ("\r\n") ? juce::String ("a read failed without a one-line reason")
+                                                                         : juce::String();
+        if (n == 0)
+            return "the audio ended after " + juce::String (frames) + " of " + juce::String (in.length) + " frames";
+        frames += n;
+    }
+    if (accepted != nullptr)
+        *accepted = true;
+    return {};
+}
+} // namespace vivoravi::test

@@ -1,0 +1,269 @@
+#include "AudioOutput.h"
+#include "AtomicFileStream.h"
+
+namespace vivoravi::render
+{
+namespace
+{
+constexpr int framesPerWrite = 16384;
+constexpr std::uint64_t ditherSeed = 0x9e3779b97f4a7c15ull;
+
+/** splitmix64: small, fast and the same on every platform and standard library. */
+std::uint64_t nextRandom (std::uint64_t& state) noexcept
+{
+    std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+}
+
+/** Uniform in [0, 1) with 24 random bits. */
+double uniform (std::uint64_t& state) noexcept
+{
+    return std::ldexp ((double) (nextRandom (state) >> 40), -24);
+}
+} // namespace
+
+std::optional<FileFormat> formatOfName (const juce::String& path)
+{
+    const auto ext = juce::File::createFileWithoutCheckingPath (path).getFileExtension().toLowerCase();
+    if (ext == ".wav")
+        return FileFormat::wav;
+    if (ext == ".flac")
+        return FileFormat::flac;
+    if (ext == ".aif" || ext == ".aiff")
+        return FileFormat::aiff;
+    return std::nullopt;
+}
+
+const char* formatName (FileFormat format)
+{
+    return format == FileFormat::flac ? "FLAC" : format == FileFormat::aiff ? "AIFF" : "WAV";
+}
+
+const char* formatExtension (FileFormat format)
+{
+    return format == FileFormat::flac ? ".flac" : format == FileFormat::aiff ? ".aiff" : ".wav";
+}
+
+int defaultBits (FileFormat format) { return format == FileFormat::flac ? 24 : 32; }
+
+juce::String checkBits (FileFormat format, int bits)
+{
+    if (bits != 16 && bits != 24 && bits != 32)
+        return "--bits takes 16, 24 or 32, not " + juce::String (bits);
+    if (format == FileFormat::flac && bits == 32)
+        return "FLAC holds at most 24 bits: use --bits 16 or 24 for a FLAC output";
+    return {};
+}
+
+//==============================================================================
+/** AIFF-C with 32-bit big-endian float samples ('fl32'), which the framework's AIFF writer does not write. The
+    header is written first with zero sizes and again with the real ones when the file is finished. */
+class AudioOutput::FloatAiffWriter
+{
+public:
+    FloatAiffWriter (files::AtomicFile& f, int channels, double rate) : file (f), numChannels (channels), sampleRate (rate)
+    {
+        writeHeader();
+    }
+
+    bool write (const juce::AudioBuffer<float>& audio, int numFrames)
+    {
+        bytes.resize ((size_t) numFrames * (size_t) numChannels * 4);
+        auto* p = bytes.data();
+        for (int i = 0; i < numFrames; ++i)
+            for (int ch = 0; ch < numChannels; ++ch, p += 4)
+            {
+                std::uint32_t v;
+                const float x = audio.getSample (ch, i);
+                std::memcpy (&v, &x, 4);
+                p[0] = (unsigned char) (v >> 24), p[1] = (unsigned char) (v >> 16), p[2] = (unsigned char) (v >> 8), p[3] = (unsigned char) v;
+            }
+        frames += (std::uint64_t) numFrames;
+        return file.write (bytes.data(), bytes.size());
+    }
+
+    /** Writes the sizes into the header; false when they do not fit AIFF's 32-bit fields. */
+    bool finish()
+    {
+        if (dataBytes() + 64 > 0xFFFFFFFFull)
+        {
+            file.abandon ("the output holds more than 4 GB of audio, more than an AIFF file can (write WAV instead)");
+            return false;
+        }
+        const auto end = file.position();
+        return file.seek (0) && writeHeader() && file.seek (end);
+    }
+
+private:
+    std::uint64_t dataBytes() const { return frames * (std::uint64_t) numChannels * 4; }
+
+    bool writeHeader()
+    {
+        juce::MemoryOutputStream h;
+        const auto data = (std::uint32_t) dataBytes();
+        constexpr std::uint32_t commSize = 2 + 4 + 2 + 10 + 4 + 14; // ends with the name "\x0c" "32-bit float" and a pad byte
+        h.write ("FORM", 4);
+        h.writeIntBigEndian ((int) (4 + (8 + 4) + (8 + commSize) + (8 + 8 + data)));
+        h.write ("AIFC", 4);
+        h.write ("FVER", 4);
+        h.writeIntBigEndian (4);
+        h.writeIntBigEndian ((int) 0xA2805140u); // AIFF-C version 1
+        h.write ("COMM", 4);
+        h.writeIntBigEndian ((int) commSize);
+        h.writeShortBigEndian ((short) numChannels);
+        h.writeIntBigEndian ((int) (std::uint32_t) frames);
+        h.writeShortBigEndian (32);
+        int exponent = 0;
+        const double m = std::frexp (sampleRate, &exponent); // rate = m * 2^exponent, 0.5 <= m < 1
+        const auto mantissa = (std::uint64_t) std::ldexp (m, 64);
+        h.writeShortBigEndian ((short) (16383 + exponent - 1));
+        for (int k = 7; k >= 0; --k)
+            h.writeByte ((char) (mantissa >> (8 * k)));
+        h.write ("fl32", 4);
+        h.write ("\x0c" "32-bit float\0", 14);
+        h.write ("SSND", 4);
+        h.writeIntBigEndian ((int) (8 + data));
+        h.writeIntBigEndian (0); // offset
+        h.writeIntBigEndian (0); // block size
+        return file.write (h.getData(), h.getDataSize());
+    }
+
+    files::AtomicFile& file;
+    const int numChannels;
+    const double sampleRate;
+    std::uint64_t frames = 0;
+    std::vector<unsigned char> bytes;
+};
+
+//==============================================================================
+AudioOutput::AudioOutput (const juce::File& d) : destination (d), file (d.getFullPathName().toStdString()) {}
+
+AudioOutput::~AudioOutput()
+{
+    writer.reset(); // before the file it writes into; the temporary is then removed unless committed
+}
+
+juce::String AudioOutput::open (int numChannels, double sampleRate, const OutputFormat& f)
+{
+    format = f;
+    if (const auto error = checkBits (format.format, format.bits); error.isNotEmpty())
+        return error;
+    if (const auto error = file.open(); ! error.empty())
+        return error;
+    pending.setSize (numChannels, framesPerWrite);
+    if (format.bits != 32)
+    {
+        integers.assign ((size_t) numChannels, std::vector<int> ((size_t) framesPerWrite));
+        for (int ch = 0; ch < numChannels; ++ch)
+            ditherState.push_back (ditherSeed + (std::uint64_t) ch);
+    }
+
+    if (format.format == FileFormat::aiff && format.bits == 32)
+    {
+        floatAiff = std::make_unique<FloatAiffWriter> (file, numChannels, sampleRate);
+        return {};
+    }
+    auto* stream = new files::AtomicFileStream (file);
+    std::unique_ptr<juce::AudioFormat> codec;
+    int quality = 0;
+    switch (format.format)
+    {
+        case FileFormat::wav: codec = std::make_unique<juce::WavAudioFormat>(); break;
+        case FileFormat::aiff: codec = std::make_unique<juce::AiffAudioFormat>(); break;
+        case FileFormat::flac:
+            codec = std::make_unique<juce::FlacAudioFormat>();
+            quality = std::max (0, codec->getQualityOptions().indexOf ("5 (Default)"));
+            break;
+    }
+    writer.reset (codec->createWriterFor (stream, sampleRate, (unsigned int) numChannels, format.bits, {}, quality));
+    if (writer == nullptr)
+    {
+        delete stream; // still ours when no writer took it
+        file.abandon ("cannot create a " + juce::String (formatName (format.format)).toStdString() + " writer for "
+                      + destination.getFullPathName().toStdString());
+        failed = true;
+        return file.commit();
+    }
+    return {};
+}
+
+void AudioOutput::toIntegers (int numFrames)
+{
+    const int shift = 32 - format.bits;
+    const double scale = std::ldexp (1.0, format.bits - 1);
+    const double lowest = -scale, highest = scale - 1.0;
+    for (int ch = 0; ch < pending.getNumChannels(); ++ch)
+    {
+        const float* src = pending.getReadPointer (ch);
+        int* dest = integers[(size_t) ch].data();
+        auto& rng = ditherState[(size_t) ch];
+        for (int i = 0; i < numFrames; ++i)
+        {
+            // TPDF dither: the difference of two uniform values, +-1 LSB, before rounding to the nearest step.
+            double y = (double) src[i] * scale;
+            if (format.dither)
+                y += uniform (rng) - uniform (rng);
+            const double q = std::isnan (y) ? 0.0 : std::clamp (std::floor (y + 0.5), lowest, highest);
+            dest[i] = (int) ((std::int64_t) q * ((std::int64_t) 1 << shift));
+        }
+    }
+}
+
+bool AudioOutput::flushPending()
+{
+    if (pendingFrames > 0 && ! failed)
+    {
+        bool ok = true;
+        if (floatAiff != nullptr)
+            ok = floatAiff->write (pending, pendingFrames);
+        else if (format.bits == 32)
+            ok = writer->writeFromAudioSampleBuffer (pending, 0, pendingFrames);
+        else
+        {
+            toIntegers (pendingFrames);
+            std::vector<const int*> channels;
+            for (auto& c : integers)
+                channels.push_back (c.data());
+            channels.push_back (nullptr);
+            ok = writer->write (channels.data(), pendingFrames);
+        }
+        if (! ok)
+        {
+            file.abandon ("writing " + destination.getFullPathName().toStdString() + " failed");
+            failed = true;
+        }
+    }
+    pendingFrames = 0;
+    return ! failed;
+}
+
+bool AudioOutput::write (const juce::AudioBuffer<float>& audio, int start, int numFrames)
+{
+    while (numFrames > 0 && ! failed)
+    {
+        const int n = std::min (numFrames, framesPerWrite - pendingFrames);
+        for (int ch = 0; ch < pending.getNumChannels(); ++ch)
+            pending.copyFrom (ch, pendingFrames, audio, ch, start, n);
+        pendingFrames += n;
+        start += n;
+        numFrames -= n;
+        if (pendingFrames == framesPerWrite)
+            flushPending();
+    }
+    return ! failed;
+}
+
+juce::String AudioOutput::commit()
+{
+    if (! failed)
+    {
+        flushPending();
+        if (floatAiff != nullptr && ! failed)
+            floatAiff->finish();
+    }
+    writer.reset(); // closing the writer writes the header's sizes; the file keeps the first failure of any write
+    return file.commit();
+}
+} // namespace vivoravi::render
