@@ -137,3 +137,50 @@ TEST_F (RendererOutput, ANameWithoutAFormatsExtensionOrBitsTheFormatCannotHoldAr
     }
     EXPECT_EQ (dir.findChildFiles (juce::File::findFiles, false, "out*").size(), 0);
 }
+
+TEST_F (RendererOutput, BroadcastInfoAndCuePointsSurviveIntoAWavOutput)
+{
+    auto values = juce::WavAudioFormat::createBWAVMetadata ("a take", "a recorder", "ref-17", juce::Time (2026, 0, 2, 3, 4), 123456,
+                                                            "A=PCM,F=44100,W=24");
+    values.set (juce::WavAudioFormat::riffInfoArtist, "an artist");
+    values.set (juce::WavAudioFormat::riffInfoTitle, "a title");
+    values.set ("NumCuePoints", "2");
+    values.set ("Cue0Identifier", "1");
+    values.set ("Cue0Offset", "1000");
+    values.set ("Cue1Identifier", "2");
+    values.set ("Cue1Offset", "9000");
+    input = file ("tagged.wav");
+    {
+        juce::WavAudioFormat wav;
+        const auto signal = vivoravi::test::makeTestSignal (2, 12000, 44100.0);
+        std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (input.createOutputStream().release(), 44100.0, 2, 24, values, 0));
+        ASSERT_TRUE (w != nullptr && w->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples()));
+    }
+    auto metadataOf = [] (const juce::File& f) {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> r (wav.createReaderFor (f.createInputStream().release(), true));
+        return r != nullptr ? r->metadataValues : juce::StringPairArray();
+    };
+    const auto written = metadataOf (input);
+    ASSERT_EQ (written["bwav description"], "a take");
+    ASSERT_EQ (written["Cue1Offset"], "9000");
+
+    for (const auto& name : { "out.wav", "out-16.wav" })
+    {
+        renderToBytes (juce::String (name) == "out.wav" ? juce::StringArray() : juce::StringArray { "--bits", "16" }, name);
+        const auto carried = metadataOf (file (name));
+        int compared = 0;
+        for (const auto& key : written.getAllKeys()) // the bext, INFO and cue chunks' figures
+            if (key.startsWith ("bwav") || key.startsWith ("Cue") || key == "NumCuePoints" || key == "IART" || key == "INAM")
+            {
+                EXPECT_EQ (carried[key], written[key]) << name << ": " << key;
+                ++compared;
+            }
+        EXPECT_GE (compared, 12);
+        double rate = 0;
+        EXPECT_EQ (vivoravi::test::readAudio (file (name), rate).getNumSamples(), 12000) << name;
+    }
+    const auto r = render ({ input.getFullPathName(), path ("out.flac") });
+    EXPECT_EQ (r.exitCode, 0);
+    EXPECT_TRUE (r.output.contains ("carried into WAV outputs only, not this FLAC file")) << r.output;
+}

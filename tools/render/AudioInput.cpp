@@ -231,6 +231,7 @@ juce::int64 framesHeld (const DataChunk& data, juce::int64 fileSize, int frameBy
 }
 
 constexpr size_t maxHeaderChunk = 1 << 20; // fmt, COMM, ds64: far smaller in any real file
+constexpr size_t maxMetadata = 4 << 20;    // descriptive chunks carried to the output; larger ones are left out
 
 /** Reads `size` bytes at `position` into `out`; false when the file holds fewer. */
 bool readAt (juce::InputStream& in, juce::int64 position, size_t size, std::vector<unsigned char>& out)
@@ -247,6 +248,7 @@ OpenedAudio openWav (std::unique_ptr<juce::InputStream> in, const unsigned char*
     const bool rf64 = ! tagIs (head, "RIFF");
     std::vector<unsigned char> chunk;
     std::vector<unsigned char> fmt;
+    juce::MemoryBlock metadata;
     std::uint64_t ds64DataSize = 0;
     bool haveDs64 = false;
     DataChunk data;
@@ -286,6 +288,18 @@ OpenedAudio openWav (std::unique_ptr<juce::InputStream> in, const unsigned char*
                 break; // the audio runs to the end of the file
             pos = body + (juce::int64) data.claimed + (juce::int64) (data.claimed & 1);
             continue;
+        }
+        else if ((tagIs (chunk.data(), "bext") || tagIs (chunk.data(), "LIST") || tagIs (chunk.data(), "cue "))
+                 && body + (juce::int64) size <= fileSize && metadata.getSize() + 8 + size + 1 <= maxMetadata)
+        {
+            std::vector<unsigned char> bodyBytes;
+            if (readAt (*in, body, size, bodyBytes))
+            {
+                metadata.append (chunk.data(), 8);
+                metadata.append (bodyBytes.data(), bodyBytes.size());
+                if ((size & 1) != 0)
+                    metadata.append ("", 1); // the pad byte after an odd length
+            }
         }
         pos = body + (juce::int64) size + (juce::int64) (size & 1);
     }
@@ -340,6 +354,7 @@ OpenedAudio openWav (std::unique_ptr<juce::InputStream> in, const unsigned char*
     input->numChannels = channels;
     input->sampleRate = rate;
     input->length = framesHeld (data, fileSize, blockAlign, -1, input->warnings);
+    input->wavMetadata = std::move (metadata);
     return { std::move (input), {} };
 }
 

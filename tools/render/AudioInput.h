@@ -31,6 +31,7 @@ public:
     double sampleRate = 0.0;
     juce::int64 length = 0;          // frames the file holds
     juce::StringArray warnings;      // one line each, e.g. a data chunk longer than the file
+    juce::MemoryBlock wavMetadata;   // a WAV file's bext, LIST (INFO, adtl) and cue chunks, whole, as they are
     juce::String error;              // after read() returned -1
 };
 

@@ -145,9 +145,10 @@ AudioOutput::~AudioOutput()
     writer.reset(); // before the file it writes into; the temporary is then removed unless committed
 }
 
-juce::String AudioOutput::open (int numChannels, double sampleRate, const OutputFormat& f)
+juce::String AudioOutput::open (int numChannels, double sampleRate, const OutputFormat& f, juce::MemoryBlock wavMetadata)
 {
     format = f;
+    metadata = std::move (wavMetadata);
     if (const auto error = checkBits (format.format, format.bits); error.isNotEmpty())
         return error;
     if (const auto error = file.open(); ! error.empty())
@@ -264,6 +265,18 @@ juce::String AudioOutput::commit()
             floatAiff->finish();
     }
     writer.reset(); // closing the writer writes the header's sizes; the file keeps the first failure of any write
+
+    // The input's descriptive chunks after the audio, and the RIFF size grown by their length. (A file of more than
+    // 4 GB is RF64, whose sizes live elsewhere: it gets none.)
+    const auto end = file.written();
+    if (! failed && carriesMetadata() && end + metadata.getSize() < 0xFFFFFFFFull)
+    {
+        const auto riffSize = (std::uint32_t) (end + metadata.getSize() - 8);
+        const unsigned char size[4] = { (unsigned char) riffSize, (unsigned char) (riffSize >> 8), (unsigned char) (riffSize >> 16),
+                                        (unsigned char) (riffSize >> 24) };
+        if ((end & 1) == 0 && file.seek (end))
+            file.write (metadata.getData(), metadata.getSize()) && file.seek (4) && file.write (size, 4);
+    }
     return file.commit();
 }
 } // namespace vivoravi::render

@@ -46,8 +46,12 @@ public:
     explicit AudioOutput (const juce::File& destination);
     ~AudioOutput();
 
-    /** Creates the temporary and the writer. Returns "" or a one-line reason. */
-    juce::String open (int numChannels, double sampleRate, const OutputFormat& format);
+    /** Creates the temporary and the writer. `wavMetadata` (whole RIFF chunks: bext, LIST, cue) is appended
+        after the audio of a WAV output (other formats do not take them). Returns "" or a one-line reason. */
+    juce::String open (int numChannels, double sampleRate, const OutputFormat& format, juce::MemoryBlock wavMetadata = {});
+
+    /** Whether the metadata given to open() is written (a WAV output under 4 GB, which is not RF64). */
+    bool carriesMetadata() const noexcept { return format.format == FileFormat::wav && ! metadata.isEmpty(); }
 
     /** Appends frames [start, start + numFrames) of `audio`. False once anything has failed. */
     bool write (const juce::AudioBuffer<float>& audio, int start, int numFrames);
@@ -70,6 +74,7 @@ private:
     int pendingFrames = 0;
     std::vector<std::vector<int>> integers; // pending as integers in the top bits, for an integer format
     std::vector<std::uint64_t> ditherState; // one generator per channel, seeded the same for every render
+    juce::MemoryBlock metadata;
     bool failed = false;
 };
 } // namespace vivoravi::render

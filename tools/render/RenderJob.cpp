@@ -237,8 +237,12 @@ RenderOutcome renderFile (const RenderSettings& settings, const juce::File& inpu
     const int extra = settings.keepLatency ? 0 : latency;
 
     AudioOutput output (outputFile);
-    if (const auto error = output.open (numChannels, sampleRate, outputFormatFor (outputFile, settings)); error.isNotEmpty())
+    if (const auto error = output.open (numChannels, sampleRate, outputFormatFor (outputFile, settings), input.wavMetadata);
+        error.isNotEmpty())
         return failWith (error);
+    if (! input.wavMetadata.isEmpty() && ! output.carriesMetadata())
+        r.warnings.add ("the input's descriptive chunks (bext, LIST, cue) are carried into WAV outputs only, not this "
+                        + juce::String (formatName (outputFormatFor (outputFile, settings).format)) + " file");
     const auto writeError = [&outputFile] { return "writing " + outputFile.getFullPathName() + " failed"; };
 
     Measurement in (numChannels, sampleRate), out (numChannels, sampleRate);

@@ -38,6 +38,8 @@ public:
     /** Moves the write position (only within what has been written). */
     bool seek (std::uint64_t position);
     std::uint64_t position() const noexcept { return pos; }
+    /** The bytes written so far (the end of the file). */
+    std::uint64_t written() const noexcept { return size; }
 
     /** Flushes and closes, then moves the temporary into place. Returns "" or a one-line reason; after a
         failure the destination is as it was and the temporary is gone. */
