@@ -6,7 +6,7 @@
 #     --long   also render the 60-minute file (with each renderer; about 4 GB resident for one that keeps the
 #              whole file in memory)
 # Prints one line per run: binary, case, wall seconds, times real time, peak resident memory (MB). Needs sox
-# (Debian) and GNU time (/usr/bin/time). Scratch files go to ${VIVORAVI_BENCH_DIR:-/tmp/vivoravi-render-bench}.
+# (Debian), awk and GNU time (/usr/bin/time). Scratch files go to ${VIVORAVI_BENCH_DIR:-/tmp/vivoravi-render-bench}.
 set -euo pipefail
 long=0
 if [[ "${1:-}" == "--long" ]]; then long=1; shift; fi
@@ -26,8 +26,8 @@ run() { # LABEL BINARY SECONDS_OF_AUDIO ARGS...
     /usr/bin/time -f "%e %M" -o "$work/time.txt" "$bin" "$@" >/dev/null 2>"$work/stderr.txt" \
         || { echo "$label: failed"; cat "$work/stderr.txt"; return 1; }
     read -r wall kb <"$work/time.txt"
-    printf '%-28s %-34s %8.1f s %7.1fx %8.0f MB\n' "$(basename "$bin")" "$label" "$wall" \
-        "$(echo "$audio / $wall" | bc -l)" "$(echo "$kb / 1024" | bc -l)"
+    awk -v b="$(basename "$bin")" -v l="$label" -v w="$wall" -v a="$audio" -v k="$kb" \
+        'BEGIN { printf "%-28s %-34s %8.1f s %7.1fx %8.0f MB\n", b, l, w, a / w, k / 1024 }'
 }
 
 for bin in "$@"; do

@@ -257,6 +257,10 @@ juce::String usageText()
     }
     text << "  --help              show this text\n"
             "  --                  end of the options: every later argument is an INPUT or OUTPUT path\n"
+            "INPUT is a WAV, RF64, AIFF, AIFF-C, FLAC or Ogg Vorbis file, recognised by its first bytes: mono or\n"
+            "stereo, 8000 to 384000 Hz, integer PCM (any number of valid bits up to 32) or 32/64-bit float. It is\n"
+            "rendered as far as it holds audio (a header that claims more is warned about). OUTPUT's extension gives\n"
+            "its format: .wav, .flac, .aif or .aiff. Files are read, processed and written block by block.\n"
             "--plot, --plot-data and --save-state may be given alone, or with a single or batch render.\n"
             "Every file is written to a temporary file beside it, flushed to disk and renamed over the old one, so\n"
             "a failed write leaves the old file as it was. A symbolic link is followed (its target is replaced).\n"
