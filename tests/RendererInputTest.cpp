@@ -68,6 +68,28 @@ juce::MemoryBlock makeWav (const WavShape& s, const juce::MemoryBlock& samples)
     return b;
 }
 
+/** An AIFF file as a program streaming to a pipe writes it: no frame count in COMM, no size for FORM or SSND. */
+juce::MemoryBlock makeStreamedAiff (const std::vector<int>& stereo16)
+{
+    juce::MemoryOutputStream b;
+    b.write ("FORM", 4);
+    b.writeIntBigEndian (-1);
+    b.write ("AIFFCOMM", 8);
+    b.writeIntBigEndian (18);
+    b.writeShortBigEndian (2);
+    b.writeIntBigEndian (0);
+    b.writeShortBigEndian (16);
+    const unsigned char rate48k[10] = { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 };
+    b.write (rate48k, 10);
+    b.write ("SSND", 4);
+    b.writeIntBigEndian (-1);
+    b.writeIntBigEndian (0);
+    b.writeIntBigEndian (0);
+    for (const int v : stereo16)
+        b.writeShortBigEndian ((short) v);
+    return b.getMemoryBlock();
+}
+
 /** Integer samples `values` (signed, in valid-bit units) left-justified in little-endian containers. */
 juce::MemoryBlock containers (const std::vector<int>& values, int containerBytes, int validBits)
 {
@@ -216,6 +238,7 @@ TEST_F (RendererInputFiles, EachFileGivesWhatItHoldsOrANamedRefusal)
           "the header gives 48000 frames, the file holds 1000" },
         { "streamed-0.wav", makeWav (claimed (pcm16, 0), containers (v16, 2, 16)), v16, 16, "" },
         { "streamed-ffffffff.wav", makeWav (claimed (pcm16, 0xFFFFFFFF), containers (v16, 2, 16)), v16, 16, "" },
+        { "streamed.aiff", makeStreamedAiff (v16), v16, 16, "" },
         { "12-bit.wav", makeWav ({ 1, 2, 48000, 12, 2 }, containers (v12, 2, 12)), v12, 12, "" },
         { "20-bit.wav", makeWav ({ 1, 2, 48000, 20, 3 }, containers (v20, 3, 20)), v20, 20, "" },
         { "20-bit-extensible.wav", makeWav ({ 1, 2, 48000, 24, 3, 20 }, containers (v20, 3, 20)), v20, 20, "" },

@@ -225,7 +225,7 @@ juce::int64 framesHeld (const DataChunk& data, juce::int64 fileSize, int frameBy
         warnings.add ("the header gives " + juce::String ((juce::int64) (data.claimed / (std::uint64_t) frameBytes))
                       + " frames, the file holds " + juce::String (frames) + " (cut short?): rendering the "
                       + juce::String (frames));
-    if (headerFrames >= 0 && headerFrames < frames)
+    if (! data.streamed && headerFrames > 0 && headerFrames < frames)
         frames = headerFrames; // padding after the last frame
     return frames;
 }
