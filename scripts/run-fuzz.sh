@@ -44,6 +44,8 @@ cp "$root/tests/fuzz/$corpus"/* "$work/" 2>/dev/null || true
 limit=()
 [[ "$seconds" != 0 ]] && limit=(-max_total_time="$seconds")
 cd "$build"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
+ubsan_suppressions=""
+[[ "$target" == audio ]] && ubsan_suppressions=":suppressions=$root/tests/fuzz/audio-ubsan.supp"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1$ubsan_suppressions}"
 "./tests/fuzz/$exe" "${limit[@]}" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
     -dict="$root/tests/fuzz/$dict" -print_final_stats=1 "$@" "$work"

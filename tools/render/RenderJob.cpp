@@ -80,12 +80,17 @@ struct Measurement
     juce::int64 nonFinite = 0;
 };
 
-/** A scratch file of raw float frames, for the second pass of loudness matching. The C library's temporary file
-    is removed by the system when it is closed, when the process ends, and (on Linux) when it is killed. */
+/** A scratch file of raw float frames, for the second pass of loudness matching, removed when it is closed or the
+    process ends (on Linux also when it is killed: the C library's temporary file has no name). */
 class Scratch
 {
 public:
+#ifdef _WIN32
+    // The C runtime's tmpfile() writes into the root of the drive, which users may not; 'D' deletes on close.
+    Scratch() : f (_wfopen (juce::File::createTempFile (".vivoravi-scratch").getFullPathName().toWideCharPointer(), L"w+bD")) {}
+#else
     Scratch() : f (std::tmpfile()) {}
+#endif
     ~Scratch()
     {
         if (f != nullptr)
