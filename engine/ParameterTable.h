@@ -93,7 +93,8 @@ enum Index : int
 
 constexpr std::array<Parameter, count> table { {
 #define VIVORAVI_ROW(index, id, name, minimum, maximum, step, defaultValue, kind, unit, slot, role, field, form) \
-    { id, name, minimum, maximum, step, defaultValue, Kind::kind, unit, slot, Role::role },
+    { id, name, static_cast<float> (minimum), static_cast<float> (maximum), static_cast<float> (step), static_cast<float> (defaultValue), \
+      Kind::kind, unit, slot, Role::role },
     VIVORAVI_PARAMETERS (VIVORAVI_ROW)
 #undef VIVORAVI_ROW
 } };
