@@ -5,7 +5,7 @@
 // x86-64, NEON on AArch64) and, on x86, inside functions compiled for AVX2 (VIVORAVI_AVX2) and for AVX-512
 // (VIVORAVI_AVX512: the same lane types with twice the registers, and eight-lane steps where a pass asks for
 // them by the instruction set runPass() hands it). FMA stays off (no contraction), so all of them give the same
-// samples; the widest the CPU has runs.
+// samples; the widest the CPU has runs, unless VIVORAVI_VECTOR_CODE picks another (chosenInstructionSet()).
 
 /** For every helper a pass instantiates: always inlined, so that it is compiled for its caller's instruction set
     (a helper called out of line would run the portable code inside the AVX2 pass). */
@@ -19,33 +19,75 @@
  #define VIVORAVI_HAS_AVX2 0
 #endif
 
+#include <cstdlib>
+#include <cstring>
 #include <type_traits>
 
 namespace vivoravi
 {
-/** Which code a pass runs: the fastest this CPU has (chosen), the portable code whatever the CPU has (baseline),
-    or the AVX2 code where the CPU has it, even if it has wider (so that every one can be compared on one
-    machine). */
+/** Which code a pass runs: the fastest this CPU has, or the one VIVORAVI_VECTOR_CODE names (chosen), the portable
+    code whatever the CPU has (baseline), or the AVX2 code where the CPU has it, even if it has wider (so that
+    every one can be compared on one machine). */
 enum class VectorCode { chosen, baseline, avx2 };
 
 /** The instruction sets a pass is compiled for. */
 enum class InstructionSet { portable, avx2, avx512 };
 
-/** The instruction set `code` runs on this CPU. */
-inline InstructionSet instructionSetFor (VectorCode code) noexcept
+namespace detail
+{
+/** The widest instruction set this CPU has that a pass is compiled for. */
+inline InstructionSet widestOnThisCpu() noexcept
 {
 #if VIVORAVI_HAS_AVX2
-    if (code == VectorCode::baseline)
-        return InstructionSet::portable;
     __builtin_cpu_init(); // sets up the CPU model once; later calls return at once
-    if (code == VectorCode::chosen && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl")
-        && __builtin_cpu_supports ("avx512dq"))
+    if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512dq"))
         return InstructionSet::avx512;
     return __builtin_cpu_supports ("avx2") ? InstructionSet::avx2 : InstructionSet::portable;
 #else
-    (void) code;
     return InstructionSet::portable;
 #endif
+}
+
+/** The set a request names ("avx512", "avx2" or "portable"), capped at what this CPU has; any other request
+    (none, "chosen", an unknown name) gets the widest the CPU has. */
+inline InstructionSet instructionSetForRequest (const char* request) noexcept
+{
+    const InstructionSet widest = widestOnThisCpu();
+    const auto capped = [widest] (InstructionSet wanted) { return wanted < widest ? wanted : widest; };
+    if (request == nullptr)
+        return widest;
+    if (std::strcmp (request, "portable") == 0)
+        return InstructionSet::portable;
+    if (std::strcmp (request, "avx2") == 0)
+        return capped (InstructionSet::avx2);
+    if (std::strcmp (request, "avx512") == 0)
+        return capped (InstructionSet::avx512);
+    return widest;
+}
+} // namespace detail
+
+/** The name of the environment variable that picks the code VectorCode::chosen runs, for diagnosis and
+    benchmarks: "avx512", "avx2" or "portable" (never more than the CPU has); unset, "chosen" or anything else:
+    the widest the CPU has. Read once, the first time chosen code is resolved (an engine's construction). */
+constexpr const char* vectorCodeVariable = "VIVORAVI_VECTOR_CODE";
+
+/** The instruction set VectorCode::chosen runs in this process. */
+inline InstructionSet chosenInstructionSet() noexcept
+{
+    static const InstructionSet chosen = detail::instructionSetForRequest (std::getenv (vectorCodeVariable));
+    return chosen;
+}
+
+/** The instruction set `code` runs on this CPU. */
+inline InstructionSet instructionSetFor (VectorCode code) noexcept
+{
+    switch (code)
+    {
+        case VectorCode::baseline: return InstructionSet::portable;
+        case VectorCode::avx2: return detail::instructionSetForRequest ("avx2");
+        case VectorCode::chosen: break;
+    }
+    return chosenInstructionSet();
 }
 
 /** True when `code` runs code with 256-bit registers (AVX2 or wider) on this CPU. */
