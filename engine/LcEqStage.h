@@ -2,6 +2,7 @@
 
 #include "BlockSettings.h"
 #include "FastMath.h"
+#include "SoftSaturator.h"
 #include "Filters.h"
 
 namespace vivoravi
@@ -33,25 +34,18 @@ public:
     template <typename W>
     VIVORAVI_INLINE W saturate (W s) const noexcept
     {
-        if (intensity > 0.0)
-        {
-            const W sat = saturationActive ? tanhOneExp (drive * s) * saturationScale : s;
-            return roundToFloat (s + intensity * (sat - s));
-        }
-        return s;
+        return coil (s);
     }
 
     /** False when saturate() returns its input unchanged (Intensity 0). */
-    bool saturates() const noexcept { return intensity > 0.0; }
+    bool saturates() const noexcept { return coil.runs(); }
 
     double getCentreFrequency() const noexcept { return centreFrequency; }
 
 private:
     BiquadT<V> peak;
     double intensity = 0.0;          // I
-    double drive = 1.0;              // k = 1 + 5 x 0.035 I
-    double saturationScale = 1.0;    // 1 / tanh(k), tanh by the same function as the samples
-    bool saturationActive = false;   // stageIsOn (0.035 I)
+    SoftSaturator coil;              // drive k = 1 + 5 x 0.035 I, blend I, shaping while stageIsOn (0.035 I)
     double centreFrequency = 0.0;
 };
 

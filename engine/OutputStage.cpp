@@ -5,17 +5,13 @@ namespace vivoravi
 void OutputStage::updateCoefficients (const BlockSettings& s, double) noexcept
 {
     const double d = s.harmonicDrive;
-    harmonicsActive = stageIsOn (d);
-    harmonicShaper.set (s.harmonicsEven, 1.0 + 5.0 * d, s.harmonicsEven ? 0.18 * d : 0.0);
-    amount = s.harmonicsAmount;
+    harmonics.set (stageIsOn (d), 1.0 + 5.0 * d, s.harmonicsAmount, s.harmonicsEven, s.harmonicsEven ? 0.18 * d : 0.0);
     mix = s.mix;
     dryWeight = 1.0 - s.mix;
     outputGain = s.outputGain;
 
     const double o = s.outputDrive;
-    outputDriveActive = stageIsOn (0.45 * o);
-    outputShaper.set (s.harmonicsEven, 1.0 + 2.25 * o, s.harmonicsEven ? 0.081 * o : 0.0);
-    outputDriveBlend = 0.65 * o;
+    outputDrive.set (stageIsOn (0.45 * o), 1.0 + 2.25 * o, 0.65 * o, s.harmonicsEven, s.harmonicsEven ? 0.081 * o : 0.0);
     softCeiling.set (s.ceilingGain);
 }
 

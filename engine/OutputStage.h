@@ -2,38 +2,11 @@
 
 #include "BlockSettings.h"
 #include "FastMath.h"
+#include "SoftSaturator.h"
 #include <cmath>
 
 namespace vivoravi
 {
-/** Normalised tanh waveshaper with drive k and bias b; odd (b unused) or even (biased) form. */
-struct Shaper
-{
-    bool even = false;
-    double k = 1.0;
-    double b = 0.0;
-    double tanhB = 0.0;
-    double scaleOdd = 1.0 / tanhOneExp (1.0);   // 1 / tanh(k)
-    double scaleEven = 1.0;                     // 1 / the larger of shaper(1) and -shaper(-1) before scaling
-
-    void set (bool evenMode, double drive, double bias) noexcept
-    {
-        even = evenMode;
-        k = drive;
-        b = bias;
-        tanhB = tanhOneExp (b);
-        scaleOdd = 1.0 / tanhOneExp (k);
-        scaleEven = 1.0 / std::fmax (tanhOneExp (k + b) - tanhB, tanhB - tanhOneExp (b - k));
-    }
-
-    template <typename V>
-    VIVORAVI_INLINE V operator() (V x) const noexcept
-    {
-        return even ? (tanhOneExp (k * x + b) - tanhB) * scaleEven
-                    : tanhOneExp (k * x) * scaleOdd;
-    }
-};
-
 /** Soft ceiling with a knee at 0.98 C; approaches C without reaching it. */
 struct SoftCeiling
 {
@@ -83,21 +56,9 @@ public:
     template <typename V>
     VIVORAVI_INLINE V process (V wet, V dry) const noexcept
     {
-        V x = wet;
-        if (harmonicsActive)
-        {
-            const V h = harmonicShaper (wet);
-            x = roundToFloat (wet + amount * (h - wet));
-        }
-
+        V x = harmonics (wet);
         x = roundToFloat ((x * mix + dry * dryWeight) * outputGain);
-
-        if (outputDriveActive)
-        {
-            const V y = outputShaper (x);
-            x = roundToFloat (x + outputDriveBlend * (y - x));
-        }
-
+        x = outputDrive (x);
         return softCeiling (x);
     }
 
@@ -162,15 +123,11 @@ public:
     }
 
 private:
-    bool harmonicsActive = false;
-    Shaper harmonicShaper;
-    double amount = 0.0;
+    SoftSaturator harmonics;
     double mix = 1.0;
     double dryWeight = 0.0; // 1 - mix
     double outputGain = 1.0;
-    bool outputDriveActive = false;
-    Shaper outputShaper;
-    double outputDriveBlend = 0.0;
+    SoftSaturator outputDrive;
     SoftCeiling softCeiling;
 };
 } // namespace vivoravi

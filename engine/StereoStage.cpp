@@ -6,7 +6,7 @@ namespace
 {
 VIVORAVI_INLINE void tubePass (const StereoCoefficients& c, float* left, float* right, int n) noexcept
 {
-    forEachPairInPlace (left, right, n, [&c] (auto v) VIVORAVI_INLINE_LAMBDA { return tubeStep (v, c); });
+    forEachPairInPlace (left, right, n, [&c] (auto v) VIVORAVI_INLINE_LAMBDA { return c.tube (v); });
 }
 } // namespace
 
@@ -20,10 +20,7 @@ StereoCoefficients makeStereoCoefficients (const BlockSettings& settings) noexce
     StereoCoefficients c;
     const double w = settings.width;
     c.sideGain = 1.0 + 0.8 * w;
-    c.tubeActive = stageIsOn (0.4 * w);
-    c.tubeDrive = 1.0 + 5.0 * (0.4 * w);
-    c.tubeScale = 1.0 / tanhOneExp (c.tubeDrive);
-    c.tubeBlend = 0.025 * w;
+    c.tube.set (stageIsOn (0.4 * w), 1.0 + 5.0 * (0.4 * w), 0.025 * w);
     c.monoMakerOn = settings.monoMakerOn;
     return c;
 }
@@ -41,7 +38,7 @@ void StereoStage::process (float* left, float* right, int n, VectorCode code) no
 {
     for (int j = 0; j < n; ++j)
         widen (left[j], right[j]);
-    if (coefficients.tubeActive)
+    if (coefficients.tube.runs())
         tubeBlock (coefficients, left, right, n, code);
 }
 

@@ -2,6 +2,7 @@
 
 #include "BlockSettings.h"
 #include "FastMath.h"
+#include "SoftSaturator.h"
 #include "Filters.h"
 
 namespace vivoravi
@@ -10,23 +11,13 @@ namespace vivoravi
 struct StereoCoefficients
 {
     double sideGain = 1.0;
-    bool tubeActive = false;
-    double tubeDrive = 1.0;
-    double tubeScale = 1.0;    // 1 / tanh(tube drive)
-    double tubeBlend = 0.0;
+    SoftSaturator tube;
     bool monoMakerOn = false;
 };
 
 StereoCoefficients makeStereoCoefficients (const BlockSettings& settings) noexcept;
 
-/** The tube stage's step (float values): one channel (V = double), a pair (Double2) or two pairs (Double4). */
-template <typename V>
-VIVORAVI_INLINE V tubeStep (V v, const StereoCoefficients& c) noexcept
-{
-    return roundToFloat (v + c.tubeBlend * (tanhOneExp (c.tubeDrive * v) * c.tubeScale - v));
-}
-
-/** tubeStep on n sample pairs in place: it holds no state, so two pairs run in four lanes at once, an odd last
+/** The tube stage (c.tube) on n sample pairs in place: it holds no state, so two pairs run in four lanes at once, an odd last
     pair in two. */
 void tubeBlock (const StereoCoefficients& c, float* left, float* right, int n,
                 VectorCode code = VectorCode::chosen) noexcept;

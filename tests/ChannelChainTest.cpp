@@ -209,7 +209,7 @@ TEST (ChannelChain, BlockSaturationAndTubeMatchTheTwoLaneStepsToTheBit)
                 for (int i = 0; i < n; ++i)
                 {
                     const Double2 y = stage.saturate (Double2 { left[i], right[i] });
-                    const Double2 t = tubeStep (Double2 { (float) y[0], (float) y[1] }, c);
+                    const Double2 t = c.tube (Double2 { (float) y[0], (float) y[1] });
                     expectedLeft[i] = (float) t[0];
                     expectedRight[i] = (float) t[1];
                 }
