@@ -9,6 +9,28 @@
 
 namespace vivoravi
 {
+namespace
+{
+/** Runs step (left, right) on every frame of a mono or stereo block in place; a mono channel is both sides of
+    the frame, and its left side is written back. */
+template <typename Step>
+void forEachFrame (float* const* channels, int n, int c, Step&& step) noexcept
+{
+    const bool isStereo = c == 2;
+    float* chL = channels[0];
+    float* chR = isStereo ? channels[1] : nullptr;
+    for (int i = 0; i < n; ++i)
+    {
+        float left = chL[i];
+        float right = isStereo ? chR[i] : left;
+        step (left, right);
+        chL[i] = left;
+        if (isStereo)
+            chR[i] = right;
+    }
+}
+} // namespace
+
 Engine::Engine (const OversamplerDesign& oversamplerDesign, VectorCode codeToRun)
     : code (codeToRun),
       oversampler (oversamplerDesign, codeToRun),
@@ -144,20 +166,8 @@ BlockMeters Engine::process (float* const* channels, int n, int c, const BlockSe
 
 void Engine::processBypassed (float* const* channels, int n, int c) noexcept
 {
-    const bool isStereo = c == 2;
-    float* chL = channels[0];
-    float* chR = isStereo ? channels[1] : nullptr;
-
     // A mono input goes through both delay channels, as in the processed path.
-    for (int i = 0; i < n; ++i)
-    {
-        float left = chL[i];
-        float right = isStereo ? chR[i] : left;
-        dryDelay.process (left, right);
-        chL[i] = left;
-        if (isStereo)
-            chR[i] = right;
-    }
+    forEachFrame (channels, n, c, [this] (float& left, float& right) { dryDelay.process (left, right); });
 }
 
 void Engine::runSoloLowpassAndMeters (float* const* channels, int n, int c, bool replaceOutput) noexcept
@@ -166,28 +176,18 @@ void Engine::runSoloLowpassAndMeters (float* const* channels, int n, int c, bool
     // with Solo on its mono result replaces both channels. The output meters then take the final pair
     // (a mono output counts as both channels, correlation 1).
     const bool isStereo = c == 2;
-    float* outL = channels[0];
-    float* outR = isStereo ? channels[1] : nullptr;
-    for (int i = 0; i < n; ++i)
-    {
-        float left = outL[i];
-        float right = isStereo ? outR[i] : left;
+    forEachFrame (channels, n, c, [this, isStereo, replaceOutput] (float& left, float& right) {
         const float mid = isStereo ? (left + right) / 2.0f : left;
         const float y = soloLowpass.process (mid);
         if (replaceOutput)
-        {
             left = right = y;
-            outL[i] = y;
-            if (isStereo)
-                outR[i] = y;
-        }
 
         meters.outPeakL = std::max (meters.outPeakL, std::abs (left));
         meters.outPeakR = std::max (meters.outPeakR, std::abs (right));
         meters.sll += (double) left * left;
         meters.srr += (double) right * right;
         meters.slr += (double) left * right;
-    }
+    });
 }
 
 void Engine::runOutputPass (float* const* channels, int start, int m, int c, bool oversampling) noexcept
