@@ -31,12 +31,12 @@ VIVORAVI_INLINE V polynomialOfDegree11 (V x, const double (&c)[12]) noexcept
     two so k ln 2 is exact), e^r by its Taylor series to r^13 (truncation below 1e-17), times 2^k built in
     the exponent bits. Arguments are clamped to [-708, 709], the range with normal results: below it the
     result is e^-708 (2e-308) instead of a subnormal or 0, above it e^709 (8e307) instead of infinity.
-    A NaN stays NaN. The result does not depend on which lane an argument is in, nor on the vector's width:
-    V is a vector of doubles and B its unsigned 64-bit lanes (Double2 and Bits2, Double4 and Bits4, or Double8
-    and Bits8). Always inlined, so that it is compiled for the caller's instruction set. */
-template <typename V, typename B>
-VIVORAVI_INLINE V expVector (V x) noexcept
+    A NaN stays NaN. The result does not depend on which lane an argument is in, nor on the vector's width
+    (Double2, Double4 or Double8). Always inlined, so that it is compiled for the caller's instruction set. */
+template <typename V, typename = IfLaneVector<V>>
+VIVORAVI_INLINE V expLanes (V x) noexcept
 {
+    using B = LaneBits<V>;
     constexpr double log2e = 1.4426950408889634074;
     constexpr double ln2High = 6.93147180369123816490e-01;  // ln 2 rounded to 32 significant bits
     constexpr double ln2Low = 1.90821492927058770002e-10;   // ln 2 - ln2High
@@ -44,8 +44,8 @@ VIVORAVI_INLINE V expVector (V x) noexcept
 
     // max (-708, x) and min (709, that), each keeping x where the comparison is unordered, so a NaN passes.
     const V low = splat<V> (-708.0), high = splat<V> (709.0);
-    V v = selectIfGreater (low, x, low, x);
-    v = selectIfGreater (v, high, high, v);
+    V v = selectWhere (low > x, low, x);
+    v = selectWhere (v > high, high, v);
 
     const V shifted = v * log2e + shifter;
     const V kd = shifted - shifter;
@@ -65,11 +65,7 @@ VIVORAVI_INLINE V expVector (V x) noexcept
     return expR * (V) scaleBits;
 }
 
-/** expVector for two, four and eight lanes. */
-VIVORAVI_INLINE Double2 expLanes (Double2 x) noexcept { return expVector<Double2, Bits2> (x); }
-VIVORAVI_INLINE Double4 expLanes (Double4 x) noexcept { return expVector<Double4, Bits4> (x); }
-VIVORAVI_INLINE Double8 expLanes (Double8 x) noexcept { return expVector<Double8, Bits8> (x); }
-/** expVector for one value: the left lane's result, so that a one-lane step agrees with the wide ones to the bit. */
+/** expLanes for one value: the left lane's result, so that a one-lane step agrees with the wide ones to the bit. */
 VIVORAVI_INLINE double expLanes (double x) noexcept { return expLanes (splat<Double2> (x))[0]; }
 
 /** log10 x lane by lane, from plain lane arithmetic and bit operations, within about two thirds of a unit in the
@@ -80,12 +76,12 @@ VIVORAVI_INLINE double expLanes (double x) noexcept { return expLanes (splat<Dou
     each split in a high and a low part so that the large products are exact and their sum's rounding is kept.
     Zero, negative and subnormal x (below 2^-1022) give log10 2^-1022 (about -307.65) instead of -infinity or a
     NaN; +infinity gives log10 of the largest double (about 308.25); a NaN stays NaN. The result does not depend
-    on which lane an argument is in, nor on the vector's width: V is a vector of doubles and B its unsigned
-    64-bit lanes (Double2 and Bits2, Double4 and Bits4, or Double8 and Bits8). Always inlined, so that it is compiled for the
-    caller's instruction set. */
-template <typename V, typename B>
-VIVORAVI_INLINE V log10Vector (V x) noexcept
+    on which lane an argument is in, nor on the vector's width (Double2, Double4 or Double8). Always inlined, so
+    that it is compiled for the caller's instruction set. */
+template <typename V, typename = IfLaneVector<V>>
+VIVORAVI_INLINE V log10Lanes (V x) noexcept
 {
+    using B = LaneBits<V>;
     constexpr double smallestNormal = 2.2250738585072014e-308;      // 2^-1022
     constexpr double largestFinite = 1.7976931348623157e308;
     constexpr std::uint64_t sqrtHalfBits = 0x3fe6a09e667f3bcdull;   // sqrt(1/2)
@@ -97,8 +93,8 @@ VIVORAVI_INLINE V log10Vector (V x) noexcept
 
     // max (smallestNormal, x) and min (largestFinite, that), each keeping x where the comparison is unordered.
     const V lowest = splat<V> (smallestNormal), highest = splat<V> (largestFinite);
-    V v = selectIfGreater (lowest, x, lowest, x);
-    v = selectIfGreater (v, highest, highest, v);
+    V v = selectWhere (lowest > x, lowest, x);
+    v = selectWhere (v > highest, highest, v);
 
     // Taking sqrt(1/2)'s bits off puts the exponent of x / sqrt(1/2), rounded down, in the top 12 bits
     // (two's complement, k in [-1022, 1024]); the same bits taken off x leave m in [sqrt(1/2), sqrt(2)).
@@ -136,16 +132,12 @@ VIVORAVI_INLINE V log10Vector (V x) noexcept
     return (V) ((ordered & (B) result) | (~ordered & (B) v));
 }
 
-/** log10Vector for two, four and eight lanes. */
-VIVORAVI_INLINE Double2 log10Lanes (Double2 x) noexcept { return log10Vector<Double2, Bits2> (x); }
-VIVORAVI_INLINE Double4 log10Lanes (Double4 x) noexcept { return log10Vector<Double4, Bits4> (x); }
-VIVORAVI_INLINE Double8 log10Lanes (Double8 x) noexcept { return log10Vector<Double8, Bits8> (x); }
-/** log10Vector for one value: the left lane's result, as for expLanes. */
+/** log10Lanes for one value: the left lane's result, as for expLanes. */
 VIVORAVI_INLINE double log10Lanes (double x) noexcept { return log10Lanes (splat<Double2> (x))[0]; }
 
-/** Hyperbolic tangent of every lane (Double2 or Double4) through one exp: 1 - 2 / (e^(2|x|) + 1), with the
+/** Hyperbolic tangent of every lane (Double2, Double4 or Double8) through one exp: 1 - 2 / (e^(2|x|) + 1), with the
     sign of x. Odd, 0 at 0, exactly +-1 from |x| = 20 on, within about 2.3e-16 of the exact value. */
-template <typename V>
+template <typename V, typename = IfLaneVector<V>>
 VIVORAVI_INLINE V tanhLanes (V x) noexcept
 {
     const V e = expLanes (2.0 * magnitude (x));
@@ -161,6 +153,9 @@ inline double tanhOneExp (double x) noexcept
     return tanhLanes (splat<Double2> (x))[0];
 }
 
-VIVORAVI_INLINE Double2 tanhOneExp (Double2 x) noexcept { return tanhLanes (x); }
-VIVORAVI_INLINE Double4 tanhOneExp (Double4 x) noexcept { return tanhLanes (x); }
+template <typename V, typename = IfLaneVector<V>>
+VIVORAVI_INLINE V tanhOneExp (V x) noexcept
+{
+    return tanhLanes (x);
+}
 } // namespace vivoravi

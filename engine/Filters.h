@@ -97,8 +97,8 @@ struct DetectorLanes
         (also for a NaN). Returns the new envelope (1 - k) level + k envelope. */
     VIVORAVI_INLINE V step (V envelope, V level) const noexcept
     {
-        const V oneMinusK = selectIfGreater (level, envelope, oneMinusAttack, oneMinusRelease);
-        const V k = selectIfGreater (level, envelope, attack, release);
+        const V oneMinusK = selectWhere (level > envelope, oneMinusAttack, oneMinusRelease);
+        const V k = selectWhere (level > envelope, attack, release);
         return oneMinusK * level + k * envelope;
     }
 };

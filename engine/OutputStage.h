@@ -81,17 +81,11 @@ public:
     VIVORAVI_INLINE void processPairsPass (const float* wetLeft, const float* wetRight, const float* dryLeft,
                                            const float* dryRight, float* outLeft, float* outRight, int m) const noexcept
     {
-        int j = 0;
-        for (; j + 1 < m; j += 2)
-        {
-            const Double4 y = process (loadPairs (wetLeft, wetRight, j), loadPairs (dryLeft, dryRight, j));
-            storePairs (y, outLeft, outRight, j);
-        }
-        for (; j < m; ++j)
-        {
-            const Double2 y = process (loadPair (wetLeft, wetRight, j), loadPair (dryLeft, dryRight, j));
-            storePair (y, outLeft, outRight, j);
-        }
+        forEachPair (m, [&] (int j, auto lanes) VIVORAVI_INLINE_LAMBDA {
+            using W = decltype (lanes);
+            storePairs (process (loadPairs<W> (wetLeft, wetRight, j), loadPairs<W> (dryLeft, dryRight, j)), outLeft,
+                        outRight, j);
+        });
     }
 
     /** The step on `count` oversampled frames in place: each frame is four lanes (processed left, right, raw
@@ -102,24 +96,26 @@ public:
     /** processFrames' loop, for the code it is compiled in. */
     VIVORAVI_INLINE void processFramesPass (Float4* frames, int count) const noexcept
     {
-        int f = 0;
-        for (; f + 1 < count; f += 2)
-        {
-            Float4& a = frames[f];
-            Float4& b = frames[f + 1];
-            const Double4 y = process (Double4 { a[0], a[1], b[0], b[1] }, Double4 { a[2], a[3], b[2], b[3] });
-            a[0] = static_cast<float> (y[0]);
-            a[1] = static_cast<float> (y[1]);
-            b[0] = static_cast<float> (y[2]);
-            b[1] = static_cast<float> (y[3]);
-        }
-        for (; f < count; ++f)
-        {
-            Float4& a = frames[f];
-            const Double2 y = process (Double2 { a[0], a[1] }, Double2 { a[2], a[3] });
-            a[0] = static_cast<float> (y[0]);
-            a[1] = static_cast<float> (y[1]);
-        }
+        forEachPair (count, [&] (int f, auto lanes) VIVORAVI_INLINE_LAMBDA {
+            // Frame f's processed pair (lanes 0, 1) and raw pair (lanes 2, 3), and frame f + 1's beside them.
+            using W = decltype (lanes);
+            W wet {}, dry {};
+            for (int k = 0; k < lanesIn<W>; k += 2)
+            {
+                const Float4& frame = frames[f + k / 2];
+                wet[k] = frame[0];
+                wet[k + 1] = frame[1];
+                dry[k] = frame[2];
+                dry[k + 1] = frame[3];
+            }
+            const W y = process (wet, dry);
+            for (int k = 0; k < lanesIn<W>; k += 2)
+            {
+                Float4& frame = frames[f + k / 2];
+                frame[0] = static_cast<float> (y[k]);
+                frame[1] = static_cast<float> (y[k + 1]);
+            }
+        });
     }
 
 private:

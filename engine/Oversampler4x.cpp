@@ -8,7 +8,6 @@ namespace vivoravi
 namespace
 {
 typedef int Int4 __attribute__ ((vector_size (16)));
-typedef float Float8 __attribute__ ((vector_size (32)));
 
 
 VIVORAVI_INLINE Float4 splat4 (float x) noexcept { return Float4 { x, x, x, x }; }

@@ -35,14 +35,54 @@ typedef double Double4 __attribute__ ((vector_size (32)));
 /** Eight lanes, for the level pass where the CPU has AVX-512 (four sample pairs at once). */
 typedef double Double8 __attribute__ ((vector_size (64)));
 
-/** The bit patterns of a Double2 / Double4, and the lane masks (all ones or all zeros) their comparisons give. */
+/** The bit patterns of a Double2 / Double4 / Double8, and the lane masks (all ones or all zeros) their
+    comparisons give. */
 typedef std::uint64_t Bits2 __attribute__ ((vector_size (16)));
 typedef std::uint64_t Bits4 __attribute__ ((vector_size (32)));
 typedef std::uint64_t Bits8 __attribute__ ((vector_size (64)));
 
-/** Float lanes: the float rounding of two or four double lanes, and the oversampler's four channels. */
+/** Float lanes: the float rounding of two, four or eight double lanes, and the oversampler's four channels (its
+    eight-lane way up, two chains side by side). */
 typedef float Float2 __attribute__ ((vector_size (8)));
 typedef float Float4 __attribute__ ((vector_size (16)));
+typedef float Float8 __attribute__ ((vector_size (32)));
+
+/** What a lane vector of doubles is made of: its bits as unsigned 64-bit lanes, and its lanes rounded to float. */
+template <typename V>
+struct LaneTraits;
+
+template <>
+struct LaneTraits<Double2>
+{
+    using Bits = Bits2;
+    using Floats = Float2;
+};
+
+template <>
+struct LaneTraits<Double4>
+{
+    using Bits = Bits4;
+    using Floats = Float4;
+};
+
+template <>
+struct LaneTraits<Double8>
+{
+    using Bits = Bits8;
+    using Floats = Float8;
+};
+
+template <typename V>
+using LaneBits = typename LaneTraits<V>::Bits;
+
+/** The number of lanes of a lane vector (Double2 to Double8, or a comparison's mask of one). */
+template <typename V>
+constexpr int lanesIn = (int) (sizeof (V) / sizeof (double));
+
+/** For the helpers written once for every lane vector: a plain value (a double, or a bool or int from a scalar
+    comparison) takes the scalar overload. */
+template <typename V>
+using IfLaneVector = std::enable_if_t<! std::is_arithmetic_v<V>>;
 
 /** Reinterprets the bits of one vector as another of the same size. */
 template <typename To, typename From>
@@ -54,20 +94,23 @@ VIVORAVI_INLINE To bitCast (From from) noexcept
     return to;
 }
 
+/** x in every lane of V (a plain double for V = double), copied lane by lane: never added to a zero vector, which
+    would turn -0.0 into +0.0. */
 template <typename V>
-V splat (double x) noexcept;
-
-template <>
-VIVORAVI_INLINE double splat<double> (double x) noexcept { return x; }
-
-template <>
-VIVORAVI_INLINE Double2 splat<Double2> (double x) noexcept { return Double2 { x, x }; }
-
-template <>
-VIVORAVI_INLINE Double4 splat<Double4> (double x) noexcept { return Double4 { x, x, x, x }; }
-
-template <>
-VIVORAVI_INLINE Double8 splat<Double8> (double x) noexcept { return Double8 { x, x, x, x, x, x, x, x }; }
+VIVORAVI_INLINE V splat (double x) noexcept
+{
+    if constexpr (std::is_arithmetic_v<V>)
+    {
+        return x;
+    }
+    else
+    {
+        V v {};
+        for (int i = 0; i < lanesIn<V>; ++i)
+            v[i] = x;
+        return v;
+    }
+}
 
 /** Rounds to the nearest float and back: the signal rounding points between the steps of the chain. */
 VIVORAVI_INLINE double roundToFloat (double x) noexcept { return (double) static_cast<float> (x); }
@@ -91,42 +134,34 @@ VIVORAVI_INLINE Double4 roundToFloat (Double4 x) noexcept
     return __builtin_convertvector (__builtin_convertvector (x, Float4), Double4);
 #endif
 }
+VIVORAVI_INLINE Double8 roundToFloat (Double8 x) noexcept
+{
+    return __builtin_convertvector (__builtin_convertvector (x, Float8), Double8);
+}
 
 /** The sign bit of every lane, and everything but it. */
 constexpr std::uint64_t signBit = 0x8000000000000000ull;
 
+/** |x| lane by lane, by clearing the sign bit. */
 VIVORAVI_INLINE double magnitude (double x) noexcept { return std::fabs (x); }
-VIVORAVI_INLINE Double2 magnitude (Double2 x) noexcept { return bitCast<Double2> (bitCast<Bits2> (x) & ~signBit); }
-VIVORAVI_INLINE Double4 magnitude (Double4 x) noexcept { return bitCast<Double4> (bitCast<Bits4> (x) & ~signBit); }
-VIVORAVI_INLINE Double8 magnitude (Double8 x) noexcept { return bitCast<Double8> (bitCast<Bits8> (x) & ~signBit); }
+
+template <typename V, typename = IfLaneVector<V>>
+VIVORAVI_INLINE V magnitude (V x) noexcept
+{
+    return bitCast<V> (bitCast<LaneBits<V>> (x) & ~signBit);
+}
 
 /** x with the sign bit of s added (x's own sign bit clear): the sign of an odd function's argument. */
 VIVORAVI_INLINE double withSignOf (double x, double s) noexcept
 {
     return bitCast<double> (bitCast<std::uint64_t> (x) | (bitCast<std::uint64_t> (s) & signBit));
 }
-VIVORAVI_INLINE Double2 withSignOf (Double2 x, Double2 s) noexcept
-{
-    return bitCast<Double2> (bitCast<Bits2> (x) | (bitCast<Bits2> (s) & signBit));
-}
-VIVORAVI_INLINE Double4 withSignOf (Double4 x, Double4 s) noexcept
-{
-    return bitCast<Double4> (bitCast<Bits4> (x) | (bitCast<Bits4> (s) & signBit));
-}
 
-/** mask ? x : y, lane by lane, for a lane mask from a comparison (all ones or all zeros). */
-VIVORAVI_INLINE Double2 selectBits (Bits2 mask, Double2 x, Double2 y) noexcept
+template <typename V, typename = IfLaneVector<V>>
+VIVORAVI_INLINE V withSignOf (V x, V s) noexcept
 {
-    return bitCast<Double2> ((mask & bitCast<Bits2> (x)) | (~mask & bitCast<Bits2> (y)));
-}
-VIVORAVI_INLINE Double4 selectBits (Bits4 mask, Double4 x, Double4 y) noexcept
-{
-    return bitCast<Double4> ((mask & bitCast<Bits4> (x)) | (~mask & bitCast<Bits4> (y)));
-}
-
-VIVORAVI_INLINE Double8 selectBits (Bits8 mask, Double8 x, Double8 y) noexcept
-{
-    return bitCast<Double8> ((mask & bitCast<Bits8> (x)) | (~mask & bitCast<Bits8> (y)));
+    using B = LaneBits<V>;
+    return bitCast<V> (bitCast<B> (x) | (bitCast<B> (s) & signBit));
 }
 
 /** What a comparison of two lane vectors gives: all ones or all zeros in each lane. */
@@ -135,42 +170,26 @@ typedef decltype (Double4 {} > Double4 {}) Mask4;
 typedef decltype (Double8 {} > Double8 {}) Mask8;
 
 /** mask ? x : y lane by lane, for the result of a lane comparison (a bool for a plain double), so that a formula
-    with choices is written once for every lane type. */
+    with choices is written once for every lane type. An unordered comparison (a NaN) is false, as in the scalar
+    form. */
 VIVORAVI_INLINE double selectWhere (bool mask, double x, double y) noexcept { return mask ? x : y; }
-VIVORAVI_INLINE Double2 selectWhere (Mask2 mask, Double2 x, Double2 y) noexcept { return selectBits (bitCast<Bits2> (mask), x, y); }
-VIVORAVI_INLINE Double4 selectWhere (Mask4 mask, Double4 x, Double4 y) noexcept { return selectBits (bitCast<Bits4> (mask), x, y); }
-VIVORAVI_INLINE Double8 selectWhere (Mask8 mask, Double8 x, Double8 y) noexcept { return selectBits (bitCast<Bits8> (mask), x, y); }
 
-/** a > b ? x : y, lane by lane; an unordered comparison (a NaN in a or b) picks y, as the scalar form does. */
-VIVORAVI_INLINE double selectIfGreater (double a, double b, double x, double y) noexcept { return a > b ? x : y; }
-VIVORAVI_INLINE Double2 selectIfGreater (Double2 a, Double2 b, Double2 x, Double2 y) noexcept
+template <typename Mask, typename V, typename = IfLaneVector<V>>
+VIVORAVI_INLINE V selectWhere (Mask mask, V x, V y) noexcept
 {
-    return selectBits (bitCast<Bits2> (a > b), x, y);
-}
-VIVORAVI_INLINE Double4 selectIfGreater (Double4 a, Double4 b, Double4 x, Double4 y) noexcept
-{
-    return selectBits (bitCast<Bits4> (a > b), x, y);
-}
-
-VIVORAVI_INLINE Double8 selectIfGreater (Double8 a, Double8 b, Double8 x, Double8 y) noexcept
-{
-    return selectBits (bitCast<Bits8> (a > b), x, y);
+    using B = LaneBits<V>;
+    const B m = bitCast<B> (mask);
+    return bitCast<V> ((m & bitCast<B> (x)) | (~m & bitCast<B> (y)));
 }
 
 /** std::max (a, b) lane by lane, with its choice for equal or unordered values. */
 VIVORAVI_INLINE double maxOf (double a, double b) noexcept { return std::max (a, b); }
-VIVORAVI_INLINE Double2 maxOf (Double2 a, Double2 b) noexcept { return selectIfGreater (b, a, b, a); }
-VIVORAVI_INLINE Double4 maxOf (Double4 a, Double4 b) noexcept { return selectIfGreater (b, a, b, a); }
-VIVORAVI_INLINE Double8 maxOf (Double8 a, Double8 b) noexcept { return selectIfGreater (b, a, b, a); }
 
-/** The number of lanes of a lane vector (Double2 to Double8, or a comparison's mask of one). */
-template <typename V>
-constexpr int lanesIn = (int) (sizeof (V) / sizeof (double));
-
-/** For the helpers written once for every lane vector: a plain value (a double, or a bool or int from a scalar
-    comparison) takes the scalar overload. */
-template <typename V>
-using IfLaneVector = std::enable_if_t<! std::is_arithmetic_v<V>>;
+template <typename V, typename = IfLaneVector<V>>
+VIVORAVI_INLINE V maxOf (V a, V b) noexcept
+{
+    return selectWhere (b > a, b, a);
+}
 
 /** Raises value to the largest lane of lanes, lane by lane from the lowest (as a running maximum would). */
 VIVORAVI_INLINE void raiseToLargestLane (double& value, double lanes) noexcept
@@ -246,41 +265,48 @@ VIVORAVI_INLINE bool everyLane (Mask mask) noexcept
     return all != 0;
 }
 
-/** Two sample pairs of a stereo block in four lanes (left j, right j, left j + 1, right j + 1), and back. */
-VIVORAVI_INLINE Double4 loadPairs (const float* left, const float* right, int j) noexcept
+/** Sample pairs of a stereo block in lanes: one pair (left j, right j) in a Double2, two (left j, right j,
+    left j + 1, right j + 1) in a Double4; and back. */
+template <typename W>
+VIVORAVI_INLINE W loadPairs (const float* left, const float* right, int j) noexcept
 {
-    return Double4 { left[j], right[j], left[j + 1], right[j + 1] };
+    if constexpr (lanesIn<W> == 4)
+        return Double4 { left[j], right[j], left[j + 1], right[j + 1] };
+    else
+        return Double2 { left[j], right[j] };
 }
 
-VIVORAVI_INLINE void storePairs (Double4 v, float* left, float* right, int j) noexcept
+template <typename W>
+VIVORAVI_INLINE void storePairs (W v, float* left, float* right, int j) noexcept
 {
-    left[j] = static_cast<float> (v[0]);
-    right[j] = static_cast<float> (v[1]);
-    left[j + 1] = static_cast<float> (v[2]);
-    right[j + 1] = static_cast<float> (v[3]);
+    for (int k = 0; k < lanesIn<W>; k += 2)
+    {
+        left[j + k / 2] = static_cast<float> (v[k]);
+        right[j + k / 2] = static_cast<float> (v[k + 1]);
+    }
 }
 
-/** One sample pair in two lanes, and back. */
-VIVORAVI_INLINE Double2 loadPair (const float* left, const float* right, int j) noexcept
-{
-    return Double2 { left[j], right[j] };
-}
-
-VIVORAVI_INLINE void storePair (Double2 v, float* left, float* right, int j) noexcept
-{
-    left[j] = static_cast<float> (v[0]);
-    right[j] = static_cast<float> (v[1]);
-}
-
-/** Runs step (an always-inlined template over the lane type) over the n pairs of a stereo block in place: two
-    pairs at a time in four lanes, and an odd last pair in two, so every pair gets the same step. */
+/** The loop of every stateless pass over the n items of a block (sample pairs, or oversampled frames): two items
+    at a time in four lanes while two are left, then an odd last one in two, so every item gets the same step.
+    step (j, lanes) does item j, and j + 1 too when lanes (a zero vector that only names the lane type) is a
+    Double4. */
 template <typename Step>
-VIVORAVI_INLINE void forEachPairInPlace (float* left, float* right, int n, Step&& step) noexcept
+VIVORAVI_INLINE void forEachPair (int n, Step&& step) noexcept
 {
     int j = 0;
     for (; j + 1 < n; j += 2)
-        storePairs (step (loadPairs (left, right, j)), left, right, j);
+        step (j, Double4 {});
     for (; j < n; ++j)
-        storePair (step (loadPair (left, right, j)), left, right, j);
+        step (j, Double2 {});
+}
+
+/** Runs step (an always-inlined template over the lane type) over the n pairs of a stereo block in place. */
+template <typename Step>
+VIVORAVI_INLINE void forEachPairInPlace (float* left, float* right, int n, Step&& step) noexcept
+{
+    forEachPair (n, [&] (int j, auto lanes) VIVORAVI_INLINE_LAMBDA {
+        using W = decltype (lanes);
+        storePairs (step (loadPairs<W> (left, right, j)), left, right, j);
+    });
 }
 } // namespace vivoravi
