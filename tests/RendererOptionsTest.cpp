@@ -73,6 +73,8 @@ TEST (RendererOptions, ArgumentsThatAreNotUtf8AreRefusedBeforeTheyAreConverted)
         juce::StringArray args;
         EXPECT_EQ (vivoravi::render::readArguments (2, argv, args), c.error);
         if (*c.error == 0)
+        {
             EXPECT_EQ (args[1], juce::String::fromUTF8 (c.bytes));
+        }
     }
 }

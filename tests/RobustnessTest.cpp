@@ -207,7 +207,9 @@ TEST (FailingAllocations, NoExceptionLeavesTheProcessorsEntryPoints)
         [&] {
             EXPECT_TRUE (allFinite (buffer));
             if (! p.isPrepared())
+            {
                 EXPECT_EQ (buffer.getMagnitude (0, 1024), 0.0f) << "silence until a prepare completes";
+            }
         });
     EXPECT_GE (prepares, 3u);
     EXPECT_TRUE (p.isPrepared());
