@@ -20,7 +20,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VIVORAVI_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 
 target=state
-if [[ $# -gt 0 && "$1" =~ ^[a-z]+$ ]]; then target="$1"; shift; fi
+if [[ $# -gt 0 && "$1" =~ ^[a-z][a-z0-9]*$ ]]; then target="$1"; shift; fi
 seconds=60
 if [[ $# -gt 0 && "$1" =~ ^[0-9]+$ ]]; then seconds="$1"; shift; fi
 if [[ $# -gt 0 && "$1" == "--" ]]; then shift; fi
