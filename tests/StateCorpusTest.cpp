@@ -23,88 +23,78 @@ juce::MemoryBlock contents (const juce::File& file)
     EXPECT_TRUE (file.loadFileAsData (block)) << file.getFullPathName();
     return block;
 }
+/** Hands every file of a kept corpus to `check` (its contents and name), which says whether the input was
+    accepted; returns how many were, after requiring that the corpus is not empty. */
+template <typename Check>
+int replayCorpus (const char* folder, Check&& check, size_t& numFiles)
+{
+    const auto files = corpus (folder);
+    numFiles = (size_t) files.size();
+    EXPECT_GE (files.size(), 1) << folder;
+    int accepted = 0;
+    for (auto& file : files)
+        accepted += check (contents (file), file.getFileName()) ? 1 : 0;
+    return accepted;
+}
 } // namespace
 
 // setStateInformation: every block must leave the processor as it was or give a well-formed state that saves and
 // loads back unchanged.
 TEST (SavedStateCorpus, EveryKeptInputLoadsWholeOrNotAtAll)
 {
-    const auto files = corpus ("corpus");
-    ASSERT_GE (files.size(), 1);
-
     const auto baseline = makeBaselineState();
     KarvoSonicAudioProcessor p;
-    int accepted = 0;
-    for (auto& file : files)
-    {
-        const auto block = contents (file);
+    size_t numFiles = 0;
+    const int accepted = replayCorpus ("corpus", [&] (const juce::MemoryBlock& block, const juce::String& name) {
         loadState (p, baseline);
         bool changed = false;
-        EXPECT_EQ (checkLoadTakesWholeStateOrNothing (p, block.getData(), block.getSize(), &changed), juce::String())
-            << file.getFileName();
-        accepted += changed;
-    }
+        EXPECT_EQ (checkLoadTakesWholeStateOrNothing (p, block.getData(), block.getSize(), &changed), juce::String()) << name;
+        return changed;
+    }, numFiles);
     EXPECT_GE (accepted, 1) << "the corpus holds valid states as well as rejected ones";
 }
 
 // The renderer's --state reader: refused with one line, or held by the processor exactly as written.
 TEST (StateFileCorpus, EveryKeptInputIsRefusedInOneLineOrAppliedAsWritten)
 {
-    const auto files = corpus ("statefile-corpus");
-    ASSERT_GE (files.size(), 1);
-
     KarvoSonicAudioProcessor p;
-    int accepted = 0;
-    for (auto& file : files)
-    {
-        const auto read = vivoravi::statefile::readStateFile (contents (file));
-        if (read.ok())
+    size_t numFiles = 0;
+    const int accepted = replayCorpus ("statefile-corpus", [&] (const juce::MemoryBlock& block, const juce::String& name) {
+        const auto read = vivoravi::statefile::readStateFile (block);
+        if (! read.ok())
         {
-            ++accepted;
-            EXPECT_EQ (checkAcceptedStateAppliesAsWritten (p, read.pluginState), "") << file.getFileName();
+            EXPECT_FALSE (read.error.containsAnyOf ("\r\n")) << name << ": " << read.error;
+            return false;
         }
-        else
-        {
-            EXPECT_FALSE (read.error.containsAnyOf ("\r\n")) << file.getFileName() << ": " << read.error;
-        }
-    }
+        EXPECT_EQ (checkAcceptedStateAppliesAsWritten (p, read.pluginState), "") << name;
+        return true;
+    }, numFiles);
     EXPECT_GE (accepted, 1) << "the corpus holds accepted files as well as refused ones";
-    EXPECT_LT (accepted, files.size());
+    EXPECT_LT ((size_t) accepted, numFiles);
 }
 
 // The renderer's command line: parsed without exiting or throwing, and accepted only as it can be run.
 TEST (RendererOptionsCorpus, EveryKeptArgumentVectorParsesToARunnableCommandOrAnError)
 {
-    const auto files = corpus ("options-corpus");
-    ASSERT_GE (files.size(), 1);
-
-    int accepted = 0;
-    for (auto& file : files)
-    {
-        const auto block = contents (file);
+    size_t numFiles = 0;
+    const int accepted = replayCorpus ("options-corpus", [] (const juce::MemoryBlock& block, const juce::String& name) {
         const auto parsed = parseArgumentBytes (static_cast<const uint8_t*> (block.getData()), block.getSize());
-        EXPECT_EQ (faultOfParsedArguments (parsed), "") << file.getFileName();
-        accepted += parsed.error.isEmpty() && ! parsed.help;
-    }
+        EXPECT_EQ (faultOfParsedArguments (parsed), "") << name;
+        return parsed.error.isEmpty() && ! parsed.help;
+    }, numFiles);
     EXPECT_GE (accepted, 1) << "the corpus holds accepted command lines as well as refused ones";
-    EXPECT_LT (accepted, files.size());
+    EXPECT_LT ((size_t) accepted, numFiles);
 }
 
 // The renderer's audio reader: every kept file is refused in one line or read to its end.
 TEST (AudioInputCorpus, EveryKeptFileIsReadToItsEndOrRefusedInOneLine)
 {
-    const auto files = corpus ("audio-corpus");
-    ASSERT_GE (files.size(), 1);
-
-    int accepted = 0;
-    for (auto& file : files)
-    {
-        const auto block = contents (file);
+    size_t numFiles = 0;
+    const int accepted = replayCorpus ("audio-corpus", [] (const juce::MemoryBlock& block, const juce::String& name) {
         bool read = false;
-        EXPECT_EQ (faultOfAudioInput (static_cast<const uint8_t*> (block.getData()), block.getSize(), &read), "")
-            << file.getFileName();
-        accepted += read;
-    }
+        EXPECT_EQ (faultOfAudioInput (static_cast<const uint8_t*> (block.getData()), block.getSize(), &read), "") << name;
+        return read;
+    }, numFiles);
     EXPECT_GE (accepted, 1) << "the corpus holds readable files as well as refused ones";
-    EXPECT_LT (accepted, files.size());
+    EXPECT_LT ((size_t) accepted, numFiles);
 }
