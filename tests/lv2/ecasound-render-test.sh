@@ -7,19 +7,8 @@
 set -euo pipefail
 bundle="$1"; uri="$2"; render="$3"
 
-for tool in ecasound sox; do
-    if ! command -v "$tool" > /dev/null; then
-        echo "skipped: $tool is not installed (Debian packages ecasound and sox)"
-        exit 77
-    fi
-done
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/lv2"
-ln -s "$bundle" "$work/lv2/vivoravi.lv2"
-
-sox -n -r 48000 -c 2 -e floating-point -b 32 "$work/in.wav" synth 1.5 sine 60-9000 sine 2500 vol 0.5
+source "$(dirname "$0")/offline-host-setup.sh"
+offline_host_setup ecasound ecasound "$bundle"
 
 # The input control ports in index order, at their defaults, with the values under test in place.
 values="$(/usr/bin/python3 - "$bundle/dsp.ttl" <<'PY'

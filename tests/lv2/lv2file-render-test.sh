@@ -5,20 +5,8 @@
 set -euo pipefail
 bundle="$1"; uri="$2"; render="$3"
 
-for tool in lv2file sox; do
-    if ! command -v "$tool" > /dev/null; then
-        echo "skipped: $tool is not installed (Debian packages lv2file and sox)"
-        exit 77
-    fi
-done
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/lv2"
-ln -s "$bundle" "$work/lv2/vivoravi.lv2"
-
-# 1.5 s of stereo material, 32-bit float: a sweep on the left, a tone on the right.
-sox -n -r 48000 -c 2 -e floating-point -b 32 "$work/in.wav" synth 1.5 sine 60-9000 sine 2500 vol 0.5
+source "$(dirname "$0")/offline-host-setup.sh"
+offline_host_setup lv2file lv2file "$bundle"
 
 LV2_PATH="$work/lv2" lv2file -i "$work/in.wav" -o "$work/lv2file.wav" -p output:-6 -p clarity:45 "$uri" \
     > "$work/lv2file.log" 2>&1 || { cat "$work/lv2file.log" >&2; echo "lv2file failed" >&2; exit 1; }
