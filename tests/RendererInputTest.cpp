@@ -232,6 +232,20 @@ TEST_F (RendererInputFiles, EachFileGivesWhatItHoldsOrANamedRefusal)
         const int* channels[] = { left.data(), right.data(), nullptr };
         ASSERT_TRUE (w != nullptr && w->write (channels, (int) left.size()));
     }
+    // The same FLAC with another total in STREAMINFO (a 36-bit field: the low 4 bits of its byte 13, then bytes
+    // 14 to 17); 0 is what an encoder writing to a pipe leaves there.
+    auto flacWithTotal = [&flacBytes] (std::uint64_t total) {
+        juce::MemoryBlock b (flacBytes);
+        auto* info = static_cast<unsigned char*> (b.getData()) + 8;
+        EXPECT_TRUE (b.getSize() > 8 + 34 && (info[-4] & 0x7f) == 0 && info[-1] == 34) << "no STREAMINFO first";
+        EXPECT_EQ (((std::uint64_t) (info[13] & 0x0f) << 32) | ((std::uint64_t) info[14] << 24) | ((std::uint64_t) info[15] << 16)
+                       | ((std::uint64_t) info[16] << 8) | info[17],
+                   1000u);
+        info[13] = (unsigned char) ((info[13] & 0xf0) | ((total >> 32) & 0x0f));
+        for (int k = 0; k < 4; ++k)
+            info[14 + k] = (unsigned char) (total >> (24 - 8 * k));
+        return b;
+    };
 
     const std::vector<Case> cases {
         { "cut-short.wav", makeWav (claimed (pcm16, 48000 * 4), containers (v16, 2, 16)), v16, 16,
@@ -243,6 +257,10 @@ TEST_F (RendererInputFiles, EachFileGivesWhatItHoldsOrANamedRefusal)
         { "20-bit.wav", makeWav ({ 1, 2, 48000, 20, 3 }, containers (v20, 3, 20)), v20, 20, "" },
         { "20-bit-extensible.wav", makeWav ({ 1, 2, 48000, 24, 3, 20 }, containers (v20, 3, 20)), v20, 20, "" },
         { "flac-named.wav", flacBytes, v16, 16, "" },
+        { "flac-no-total.flac", flacWithTotal (0), v16, 16, "" },
+        { "flac-total-too-large.flac", flacWithTotal (48000), v16, 16,
+          "the header gives 48000 frames, the file holds 1000 (cut short?): rendering the 1000" },
+        { "flac-36-bit-total.flac", flacWithTotal (0x800000000ull), v16, 16, "the header gives 34359738368 frames, the file holds 1000" },
         { "a-law.wav", makeWav ({ 6, 2, 48000, 8, 1 }, containers (v12, 1, 8)), {}, 0,
           "encoding is A-law (format 0x0006), which the renderer does not decode" },
         { "many-channels.wav", makeWav ({ 1, 65535, 48000, 8, 1 }, containers (std::vector<int> (65535 * 3), 1, 8)), {}, 0,

@@ -1,5 +1,7 @@
 #include "AudioInput.h"
 
+#include <FLAC/stream_decoder.h>
+
 #include <cstring>
 
 namespace vivoravi::render
@@ -115,7 +117,202 @@ private:
     std::vector<unsigned char> raw;
 };
 
-/** A framework reader (FLAC, Ogg Vorbis), read from the start to its end. */
+/** FLAC through libFLAC's stream decoder, in order from the start. The length comes from a first pass that decodes
+    the whole stream and counts the frames it gives: STREAMINFO's total is 0 when the encoder wrote the stream
+    before knowing its length, and may promise more than a cut-short file holds. The second pass delivers the
+    frames; it holds the frames of one step of the decoder at a time, whatever the length of the file. */
+class FlacInput final : public AudioInput
+{
+public:
+    explicit FlacInput (std::unique_ptr<juce::InputStream> s) : stream (std::move (s)) {}
+
+    ~FlacInput() override
+    {
+        if (decoder != nullptr)
+            FLAC__stream_decoder_delete (decoder);
+    }
+
+    /** Reads STREAMINFO and counts the frames. Returns "" or why the stream cannot be rendered. */
+    juce::String open()
+    {
+        if (const auto e = start (true); e.isNotEmpty())
+            return e;
+        if (! haveInfo)
+            return "the FLAC stream cannot be decoded (no STREAMINFO block)";
+        while (FLAC__stream_decoder_get_state (decoder) < FLAC__STREAM_DECODER_END_OF_STREAM)
+        {
+            held = 0;
+            if (! FLAC__stream_decoder_process_single (decoder))
+                break;
+        }
+        if (problem.isNotEmpty())
+            return problem;
+        if (FLAC__stream_decoder_get_state (decoder) != FLAC__STREAM_DECODER_END_OF_STREAM)
+            return "the FLAC stream cannot be decoded (" + juce::String (FLAC__stream_decoder_get_resolved_state_string (decoder)) + ")";
+        length = counted;
+        if (damagedFrames > 0)
+            warnings.add ("the FLAC stream is damaged (" + juce::String (damagedFrames)
+                          + (damagedFrames == 1 ? " decoding error: " : " decoding errors, the first ") + firstDamage
+                          + "): rendering the " + juce::String (counted) + " frames it gives");
+        if (headerTotal > 0 && (juce::int64) headerTotal != counted)
+            warnings.add ("the header gives " + juce::String ((juce::int64) headerTotal) + " frames, the file holds "
+                          + juce::String (counted) + ((juce::int64) headerTotal > counted ? " (cut short?)" : "")
+                          + ": rendering the " + juce::String (counted));
+        return start (false);
+    }
+
+    int read (juce::AudioBuffer<float>& buffer, int numFrames) override
+    {
+        const auto wanted = (int) std::min<juce::int64> (std::min (numFrames, buffer.getNumSamples()), length - position);
+        int done = 0;
+        while (done < wanted)
+        {
+            if (held == taken)
+            {
+                held = taken = 0;
+                if (FLAC__stream_decoder_get_state (decoder) >= FLAC__STREAM_DECODER_END_OF_STREAM
+                    || ! FLAC__stream_decoder_process_single (decoder) || problem.isNotEmpty())
+                {
+                    if (problem.isNotEmpty())
+                        return fail (problem);
+                    if (FLAC__stream_decoder_get_state (decoder) != FLAC__STREAM_DECODER_END_OF_STREAM)
+                        return fail ("the FLAC decoder failed (" + juce::String (FLAC__stream_decoder_get_resolved_state_string (decoder)) + ")");
+                    break; // the end, before the length the first pass counted: the caller sees a short read
+                }
+                continue;
+            }
+            const int n = std::min (wanted - done, held - taken);
+            for (int ch = 0; ch < numChannels; ++ch)
+                buffer.copyFrom (ch, done, block, ch, taken, n);
+            taken += n;
+            done += n;
+        }
+        position += done;
+        return done;
+    }
+
+private:
+    // One step of the decoder normally gives one FLAC block; after a block that fails its checksum it gives that
+    // block as silence and goes on to the next, in the same step. The frames of one step are held until read, up
+    // to this many (the first pass refuses a stream with more damaged blocks in a row than that).
+    static constexpr int maxFramesPerStep = 1 << 20;
+
+    /** (Re)starts decoding from the first byte. */
+    juce::String start (bool counting)
+    {
+        countOnly = counting;
+        held = taken = 0;
+        if (decoder != nullptr)
+            FLAC__stream_decoder_delete (decoder);
+        decoder = FLAC__stream_decoder_new();
+        if (decoder == nullptr || ! stream->setPosition (0))
+            return "the FLAC stream cannot be decoded (no decoder, or the file cannot be read from its start)";
+        if (FLAC__stream_decoder_init_stream (decoder, readBytes, nullptr, nullptr, nullptr, nullptr, writeFrame, metadata,
+                                              onError, this)
+            != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+            return "the FLAC decoder cannot be started";
+        if (! FLAC__stream_decoder_process_until_end_of_metadata (decoder))
+            return "the FLAC stream cannot be decoded (" + juce::String (FLAC__stream_decoder_get_resolved_state_string (decoder)) + ")";
+        return problem;
+    }
+
+    static FLAC__StreamDecoderReadStatus readBytes (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* self)
+    {
+        auto& in = *static_cast<FlacInput*> (self)->stream;
+        const auto got = in.read (buffer, (int) std::min<size_t> (*bytes, 1 << 20));
+        *bytes = (size_t) std::max (0, got);
+        return got > 0 ? FLAC__STREAM_DECODER_READ_STATUS_CONTINUE : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+    }
+
+    static void metadata (const FLAC__StreamDecoder*, const FLAC__StreamMetadata* m, void* self)
+    {
+        auto& me = *static_cast<FlacInput*> (self);
+        if (m->type != FLAC__METADATA_TYPE_STREAMINFO || ! me.countOnly)
+            return;
+        const auto& info = m->data.stream_info;
+        me.haveInfo = true;
+        me.numChannels = (int) info.channels;
+        me.sampleRate = (double) info.sample_rate;
+        me.bits = (int) info.bits_per_sample;
+        me.headerTotal = info.total_samples;
+        me.encoding = juce::String (me.bits) + "-bit FLAC";
+    }
+
+    static FLAC__StreamDecoderWriteStatus writeFrame (const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                                                      const FLAC__int32* const samples[], void* self)
+    {
+        auto& me = *static_cast<FlacInput*> (self);
+        const auto& h = frame->header;
+        if (! me.haveInfo || (int) h.channels != me.numChannels || (int) h.bits_per_sample != me.bits)
+        {
+            me.problem = "the FLAC stream is inconsistent (a frame of " + juce::String (h.channels) + " channels and "
+                         + juce::String (h.bits_per_sample) + " bits in a stream of " + juce::String (me.numChannels)
+                         + " and " + juce::String (me.bits) + ")";
+            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+        }
+        const auto n = (int) h.blocksize;
+        if (me.held + n > maxFramesPerStep)
+        {
+            me.problem = "the FLAC stream is damaged beyond repair (more than " + juce::String (maxFramesPerStep)
+                         + " frames in a row fail their checksum)";
+            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+        }
+        if (me.countOnly)
+        {
+            me.counted += n;
+            me.held += n;
+            return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+        }
+        if (me.block.getNumChannels() != me.numChannels || me.block.getNumSamples() < me.held + n)
+            me.block.setSize (me.numChannels, me.held + n, true, false, true);
+        // The sample in the top bits of a 32-bit word and scaled by 2^-31, as the framework's reader makes it.
+        const int shift = 32 - me.bits;
+        constexpr float scale = 1.0f / 2147483648.0f;
+        for (int ch = 0; ch < me.numChannels; ++ch)
+        {
+            float* dest = me.block.getWritePointer (ch, me.held);
+            for (int i = 0; i < n; ++i)
+                dest[i] = (float) (std::int32_t) ((std::uint32_t) samples[ch][i] << shift) * scale;
+        }
+        me.held += n;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    }
+
+    static void onError (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* self)
+    {
+        auto& me = *static_cast<FlacInput*> (self);
+        if (! me.countOnly || me.damagedFrames++ > 0)
+            return; // the first pass tells, once
+        switch (status)
+        {
+            case FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC: me.firstDamage = "lost sync"; break;
+            case FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER: me.firstDamage = "a bad frame header"; break;
+            case FLAC__STREAM_DECODER_ERROR_STATUS_FRAME_CRC_MISMATCH: me.firstDamage = "a frame that fails its checksum"; break;
+            case FLAC__STREAM_DECODER_ERROR_STATUS_UNPARSEABLE_STREAM:
+            case FLAC__STREAM_DECODER_ERROR_STATUS_BAD_METADATA:
+            default: me.firstDamage = "an unreadable part"; break;
+        }
+    }
+
+    int fail (const juce::String& why)
+    {
+        error = why;
+        return -1;
+    }
+
+    std::unique_ptr<juce::InputStream> stream;
+    FLAC__StreamDecoder* decoder = nullptr;
+    bool countOnly = true, haveInfo = false;
+    int bits = 0;
+    std::uint64_t headerTotal = 0;
+    juce::int64 counted = 0, position = 0;
+    int damagedFrames = 0; // errors the decoder reported
+    juce::String firstDamage, problem;
+    juce::AudioBuffer<float> block; // the frames of the last step of the decoder
+    int held = 0, taken = 0;        // frames in it, and frames of those already read
+};
+
+/** A framework reader (Ogg Vorbis), read from the start to its end. */
 class DecoderInput final : public AudioInput
 {
 public:
@@ -483,28 +680,29 @@ OpenedAudio openAudio (std::unique_ptr<juce::InputStream> in)
         if (tagIs (head, "FORM") && (tagIs (head + 8, "AIFF") || tagIs (head + 8, "AIFC")))
             return openAiff (std::move (in), head, fileSize);
 
-        std::unique_ptr<juce::AudioFormat> format;
-        juce::String name;
         if (tagIs (head, "fLaC"))
-            format = std::make_unique<juce::FlacAudioFormat>(), name = "FLAC";
-        else if (tagIs (head, "OggS"))
-            format = std::make_unique<juce::OggVorbisAudioFormat>(), name = "Ogg Vorbis";
-        else
+        {
+            auto input = std::make_unique<FlacInput> (std::move (in));
+            input->formatName = "FLAC";
+            if (const auto error = input->open(); error.isNotEmpty())
+                return failed (error);
+            return { std::move (input), {} };
+        }
+        if (! tagIs (head, "OggS"))
             return failed ("not a WAV, RF64, AIFF, FLAC or Ogg Vorbis file (it starts with neither RIFF, RF64, FORM, fLaC nor OggS)");
         if (! in->setPosition (0))
             return failed ("cannot read the file from its start");
 
-        std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (in.release(), true));
+        juce::OggVorbisAudioFormat format;
+        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (in.release(), true));
         if (reader == nullptr)
-            return failed (name == "FLAC" ? juce::String ("the FLAC stream cannot be decoded")
-                                          : juce::String ("the Ogg stream is not Ogg Vorbis (Opus and FLAC in Ogg are not decoded) or is damaged"));
+            return failed ("the Ogg stream is not Ogg Vorbis (Opus and FLAC in Ogg are not decoded) or is damaged");
         const auto channels = (int) reader->numChannels;
         const auto rate = reader->sampleRate;
         const auto frames = std::max<juce::int64> (0, reader->lengthInSamples);
-        const auto bits = (int) reader->bitsPerSample;
         auto input = std::make_unique<DecoderInput> (std::move (reader));
-        input->formatName = name;
-        input->encoding = name == "FLAC" ? juce::String (bits) + "-bit FLAC" : juce::String ("Vorbis");
+        input->formatName = "Ogg Vorbis";
+        input->encoding = "Vorbis";
         input->numChannels = channels;
         input->sampleRate = rate;
         input->length = frames;

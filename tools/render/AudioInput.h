@@ -3,7 +3,8 @@
 // Audio files from outside, read block by block. The format is recognised from the first bytes (RIFF/RF64/BW64
 // WAVE, FORM AIFF/AIFC, fLaC, OggS), never from the name. WAV, RF64 and AIFF(-C) are parsed here: a walk over the
 // chunks with every length checked against what the file holds, integer PCM in 1- to 4-byte containers (any
-// number of valid bits), and 32- or 64-bit float. FLAC and Ogg Vorbis go through the framework's decoders.
+// number of valid bits), and 32- or 64-bit float. FLAC goes through libFLAC's stream decoder (its length counted,
+// not taken from STREAMINFO), Ogg Vorbis through the framework's decoder.
 //
 // Integer samples become floats exactly as the framework's readers make them: the sample placed in the top bits
 // of a 32-bit integer, converted to float and multiplied by 2^-31 (the renders of a file read either way are the
