@@ -38,6 +38,70 @@ std::pair<double, double> errorInSteps (const juce::AudioBuffer<float>& a, const
         }
     return { std::sqrt (sumSquares / n), sum / n };
 }
+
+std::uint32_t bigEndian32 (const unsigned char* p) { return ((std::uint32_t) p[0] << 24) | ((std::uint32_t) p[1] << 16) | ((std::uint32_t) p[2] << 8) | p[3]; }
+std::uint32_t littleEndian32 (const unsigned char* p) { return (std::uint32_t) p[0] | ((std::uint32_t) p[1] << 8) | ((std::uint32_t) p[2] << 16) | ((std::uint32_t) p[3] << 24); }
+
+/** The comments of a FLAC file's VORBIS_COMMENT block, "NAME=value" each; a malformed file fails the test. */
+juce::StringArray flacComments (const juce::MemoryBlock& file)
+{
+    juce::StringArray comments;
+    const auto* b = static_cast<const unsigned char*> (file.getData());
+    const size_t size = file.getSize();
+    EXPECT_TRUE (size >= 4 && std::memcmp (b, "fLaC", 4) == 0);
+    for (size_t pos = 4; pos + 4 <= size;)
+    {
+        const bool last = (b[pos] & 0x80) != 0;
+        const auto type = b[pos] & 0x7f;
+        const size_t length = ((size_t) b[pos + 1] << 16) | ((size_t) b[pos + 2] << 8) | b[pos + 3];
+        const auto* body = b + pos + 4;
+        if (pos + 4 + length > size)
+        {
+            ADD_FAILURE() << "a metadata block runs past the end";
+            break;
+        }
+        if (type == 4) // vendor string, count, then (length, text) each, lengths little-endian
+        {
+            size_t at = 4 + littleEndian32 (body);
+            const auto count = littleEndian32 (body + at);
+            at += 4;
+            for (std::uint32_t k = 0; k < count && at + 4 <= length; ++k)
+            {
+                const auto n = littleEndian32 (body + at);
+                comments.add (juce::String::fromUTF8 (reinterpret_cast<const char*> (body + at + 4), (int) n));
+                at += 4 + n;
+            }
+        }
+        pos += 4 + length;
+        if (last)
+            break;
+    }
+    return comments;
+}
+
+/** The text chunks of an AIFF file with these ids, "ID=text" each in file order. */
+juce::StringArray aiffTextChunks (const juce::MemoryBlock& file)
+{
+    juce::StringArray found;
+    const auto* b = static_cast<const unsigned char*> (file.getData());
+    const size_t size = file.getSize();
+    EXPECT_TRUE (size >= 12 && std::memcmp (b, "FORM", 4) == 0);
+    EXPECT_EQ (bigEndian32 (b + 4), size - 8) << "the FORM size is not the file's";
+    for (size_t pos = 12; pos + 8 <= size;)
+    {
+        const juce::String id (reinterpret_cast<const char*> (b + pos), 4);
+        const auto n = bigEndian32 (b + pos + 4);
+        if (pos + 8 + n > size)
+        {
+            ADD_FAILURE() << id << " runs past the end";
+            break;
+        }
+        if (id == "NAME" || id == "AUTH" || id == "(c) " || id == "ANNO")
+            found.add (id + "=" + juce::String::fromUTF8 (reinterpret_cast<const char*> (b + pos + 8), (int) n));
+        pos += 8 + n + (n & 1);
+    }
+    return found;
+}
 } // namespace
 
 TEST_F (RendererOutput, EachFormatAndBitDepthReadsBackAsAsked)
@@ -138,17 +202,26 @@ TEST_F (RendererOutput, ANameWithoutAFormatsExtensionOrBitsTheFormatCannotHoldAr
     EXPECT_EQ (dir.findChildFiles (juce::File::findFiles, false, "out*").size(), 0);
 }
 
-TEST_F (RendererOutput, BroadcastInfoAndCuePointsSurviveIntoAWavOutput)
+TEST_F (RendererOutput, BroadcastInfoAndCuePointsSurviveAsEachFormatHoldsThem)
 {
     auto values = juce::WavAudioFormat::createBWAVMetadata ("a take", "a recorder", "ref-17", juce::Time (2026, 0, 2, 3, 4), 123456,
                                                             "A=PCM,F=44100,W=24");
     values.set (juce::WavAudioFormat::riffInfoArtist, "an artist");
-    values.set (juce::WavAudioFormat::riffInfoTitle, "a title");
+    values.set (juce::WavAudioFormat::riffInfoTitle, juce::String::fromUTF8 ("a t\xc3\xaftle"));
+    values.set (juce::WavAudioFormat::riffInfoComment2, "a comment"); // ICMT
+    values.set (juce::WavAudioFormat::riffInfoCopyright, "(c) someone");
+    values.set (juce::WavAudioFormat::riffInfoGenre, "a genre"); // GENR, not a standard field: carried as itself
+    values.set (juce::WavAudioFormat::riffInfoSoftware, "a program");
     values.set ("NumCuePoints", "2");
     values.set ("Cue0Identifier", "1");
     values.set ("Cue0Offset", "1000");
     values.set ("Cue1Identifier", "2");
     values.set ("Cue1Offset", "9000");
+    values.set ("NumCueLabels", "2");
+    values.set ("CueLabel0Identifier", "1");
+    values.set ("CueLabel0Text", "verse");
+    values.set ("CueLabel1Identifier", "2");
+    values.set ("CueLabel1Text", "chorus");
     input = file ("tagged.wav");
     {
         juce::WavAudioFormat wav;
@@ -180,7 +253,53 @@ TEST_F (RendererOutput, BroadcastInfoAndCuePointsSurviveIntoAWavOutput)
         double rate = 0;
         EXPECT_EQ (vivoravi::test::readAudio (file (name), rate).getNumSamples(), 12000) << name;
     }
-    const auto r = render ({ input.getFullPathName(), path ("out.flac") });
-    EXPECT_EQ (r.exitCode, 0);
-    EXPECT_TRUE (r.output.contains ("carried into WAV outputs only, not this FLAC file")) << r.output;
+
+    // FLAC and AIFF take what they have a place for, and the warning names the rest.
+    struct Case
+    {
+        const char* name;
+        juce::StringArray args;
+        juce::StringArray fields;  // Vorbis comments (FLAC) or text chunks (AIFF), in any order
+        bool markers;              // the cue points as AIFF markers
+        const char* leftOut;       // the end of the warning
+    };
+    const Case cases[] {
+        { "out.flac", {}, { "ARTIST=an artist", "TITLE=" + juce::String::fromUTF8 ("a t\xc3\xaftle"), "COMMENT=a comment", "COPYRIGHT=(c) someone",
+                            "GENR=a genre", "DESCRIPTION=a take", "ORIGINATOR=a recorder", "ORIGINATORREFERENCE=ref-17",
+                            "ORIGINATIONDATE=2026-01-02", "ORIGINATIONTIME=03:04:00" },
+          false, "FLAC file has no place for is left out: ISFT, bext time reference, coding history, 2 cue points" },
+        { "out-16.flac", { "--bits", "16" }, {}, false, "FLAC file has no place for is left out: ISFT, bext time reference, coding history, 2 cue points" },
+        { "out.aiff", {}, { "AUTH=an artist", "NAME=" + juce::String::fromUTF8 ("a t\xc3\xaftle"), "ANNO=a comment", "(c) =(c) someone" },
+          true, "AIFF file has no place for is left out: GENR, ISFT, bext" },
+        { "out-24.aif", { "--bits", "24" }, {}, true, "AIFF file has no place for is left out: GENR, ISFT, bext" },
+    };
+    juce::StringArray expectedFields;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (! c.fields.isEmpty())
+            expectedFields = c.fields, expectedFields.sort (false); // the rows after one with fields have the same
+        auto args = c.args;
+        args.addArray ({ input.getFullPathName(), path (c.name) });
+        const auto r = render (args);
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_TRUE (r.output.contains (c.leftOut)) << r.output;
+        const auto bytes = bytesOf (file (c.name));
+        auto fields = c.markers ? aiffTextChunks (bytes) : flacComments (bytes);
+        fields.sort (false);
+        EXPECT_EQ (fields.joinIntoString ("\n"), expectedFields.joinIntoString ("\n"));
+        if (! c.markers)
+            continue;
+        juce::AiffAudioFormat aiff;
+        std::unique_ptr<juce::AudioFormatReader> reader (aiff.createReaderFor (new juce::MemoryInputStream (bytes, false), true));
+        ASSERT_NE (reader, nullptr);
+        const auto& marks = reader->metadataValues;
+        EXPECT_EQ (marks["NumCuePoints"], "2");
+        EXPECT_EQ (marks["Cue0Offset"], "1000");
+        EXPECT_EQ (marks["Cue1Offset"], "9000");
+        EXPECT_EQ (marks["CueLabel0Text"], "verse");
+        EXPECT_EQ (marks["CueLabel1Text"], "chorus");
+        double rate = 0;
+        EXPECT_EQ (vivoravi::test::readAudio (file (c.name), rate).getNumSamples(), 12000);
+    }
 }

@@ -551,7 +551,7 @@ OpenedAudio openWav (std::unique_ptr<juce::InputStream> in, const unsigned char*
     input->numChannels = channels;
     input->sampleRate = rate;
     input->length = framesHeld (data, fileSize, blockAlign, -1, input->warnings);
-    input->wavMetadata = std::move (metadata);
+    input->metadata = readWavMetadata (std::move (metadata));
     return { std::move (input), {} };
 }
 

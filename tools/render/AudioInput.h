@@ -12,6 +12,8 @@
 
 #include <JuceHeader.h>
 
+#include "Metadata.h"
+
 #include <memory>
 
 namespace vivoravi::render
@@ -32,7 +34,7 @@ public:
     double sampleRate = 0.0;
     juce::int64 length = 0;          // frames the file holds
     juce::StringArray warnings;      // one line each, e.g. a data chunk longer than the file
-    juce::MemoryBlock wavMetadata;   // a WAV file's bext, LIST (INFO, adtl) and cue chunks, whole, as they are
+    Metadata metadata;               // a WAV file's bext, LIST (INFO, adtl) and cue chunks
     juce::String error;              // after read() returned -1
 };
 

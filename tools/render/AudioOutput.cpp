@@ -1,6 +1,9 @@
 #include "AudioOutput.h"
 #include "AtomicFileStream.h"
 
+#include <FLAC/metadata.h>
+#include <FLAC/stream_encoder.h>
+
 namespace vivoravi::render
 {
 namespace
@@ -138,17 +141,113 @@ private:
 };
 
 //==============================================================================
+/** FLAC through libFLAC's encoder with the framework writer's settings (compression level 5, mid-side stereo),
+    and a VORBIS_COMMENT block with the tags, which the framework's writer does not write. libFLAC writes the
+    final STREAMINFO (length, MD5) over the first one when the file is finished. */
+class AudioOutput::FlacWriter
+{
+public:
+    FlacWriter (files::AtomicFile& f, int bitsPerSample) : file (f), bits (bitsPerSample) {}
+
+    ~FlacWriter()
+    {
+        if (encoder != nullptr)
+            FLAC__stream_encoder_delete (encoder);
+        if (tags != nullptr)
+            FLAC__metadata_object_delete (tags);
+    }
+
+    /** `comments` as "NAME=value". False when the encoder cannot be set up. */
+    bool open (int channels, double sampleRate, const juce::StringArray& comments)
+    {
+        numChannels = channels;
+        encoder = FLAC__stream_encoder_new();
+        tags = FLAC__metadata_object_new (FLAC__METADATA_TYPE_VORBIS_COMMENT);
+        if (encoder == nullptr || tags == nullptr)
+            return false;
+        for (const auto& comment : comments)
+        {
+            const auto name = comment.upToFirstOccurrenceOf ("=", false, false);
+            const auto value = comment.fromFirstOccurrenceOf ("=", false, false);
+            FLAC__StreamMetadata_VorbisComment_Entry entry;
+            if (FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair (&entry, name.toRawUTF8(), value.toRawUTF8())
+                && ! FLAC__metadata_object_vorbiscomment_append_comment (tags, entry, false))
+                std::free (entry.entry); // still ours when it was not taken
+        }
+        FLAC__stream_encoder_set_compression_level (encoder, 5);
+        FLAC__stream_encoder_set_do_mid_side_stereo (encoder, channels == 2);
+        FLAC__stream_encoder_set_loose_mid_side_stereo (encoder, channels == 2);
+        FLAC__stream_encoder_set_channels (encoder, (unsigned) channels);
+        FLAC__stream_encoder_set_bits_per_sample (encoder, (unsigned) bits);
+        FLAC__stream_encoder_set_sample_rate (encoder, (unsigned) sampleRate);
+        FLAC__stream_encoder_set_blocksize (encoder, 0);
+        FLAC__stream_encoder_set_do_escape_coding (encoder, true);
+        FLAC__StreamMetadata* blocks[] = { tags };
+        return FLAC__stream_encoder_set_metadata (encoder, blocks, 1)
+               && FLAC__stream_encoder_init_stream (encoder, writeBytes, seekTo, tell, nullptr, this) == FLAC__STREAM_ENCODER_INIT_STATUS_OK;
+    }
+
+    /** Samples as integers in the top bits of 32. */
+    bool write (const std::vector<std::vector<int>>& channels, int numFrames)
+    {
+        scaled.resize ((size_t) numChannels);
+        std::vector<const FLAC__int32*> pointers;
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto& s = scaled[(size_t) ch];
+            s.resize ((size_t) numFrames);
+            for (int i = 0; i < numFrames; ++i)
+                s[(size_t) i] = channels[(size_t) ch][(size_t) i] >> (32 - bits);
+            pointers.push_back (s.data());
+        }
+        return FLAC__stream_encoder_process (encoder, pointers.data(), (unsigned) numFrames) != 0;
+    }
+
+    bool finish() { return FLAC__stream_encoder_finish (encoder) != 0; }
+
+private:
+    static FLAC__StreamEncoderWriteStatus writeBytes (const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes, uint32_t,
+                                                      uint32_t, void* self)
+    {
+        return static_cast<FlacWriter*> (self)->file.write (buffer, bytes) ? FLAC__STREAM_ENCODER_WRITE_STATUS_OK
+                                                                           : FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
+    }
+    static FLAC__StreamEncoderSeekStatus seekTo (const FLAC__StreamEncoder*, FLAC__uint64 position, void* self)
+    {
+        return static_cast<FlacWriter*> (self)->file.seek (position) ? FLAC__STREAM_ENCODER_SEEK_STATUS_OK
+                                                                     : FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
+    }
+    static FLAC__StreamEncoderTellStatus tell (const FLAC__StreamEncoder*, FLAC__uint64* position, void* self)
+    {
+        *position = static_cast<FlacWriter*> (self)->file.position();
+        return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
+    }
+
+    files::AtomicFile& file;
+    const int bits;
+    int numChannels = 0;
+    FLAC__StreamEncoder* encoder = nullptr;
+    FLAC__StreamMetadata* tags = nullptr; // must outlive the encoder's use of it, up to finish()
+    std::vector<std::vector<FLAC__int32>> scaled;
+};
+
+//==============================================================================
 AudioOutput::AudioOutput (const juce::File& d) : destination (d), file (d.getFullPathName().toStdString()) {}
 
 AudioOutput::~AudioOutput()
 {
     writer.reset(); // before the file it writes into; the temporary is then removed unless committed
+    flac.reset();
 }
 
-juce::String AudioOutput::open (int numChannels, double sampleRate, const OutputFormat& f, juce::MemoryBlock wavMetadata)
+juce::String AudioOutput::open (int numChannels, double sampleRate, const OutputFormat& f, const Metadata& metadata)
 {
     format = f;
-    metadata = std::move (wavMetadata);
+    leftOut.clear();
+    if (format.format == FileFormat::wav)
+        trailingChunks = metadata.wavChunks;
+    else if (format.format == FileFormat::aiff)
+        trailingChunks = aiffChunks (metadata, leftOut);
     if (const auto error = checkBits (format.format, format.bits); error.isNotEmpty())
         return error;
     if (const auto error = file.open(); ! error.empty())
@@ -166,19 +265,24 @@ juce::String AudioOutput::open (int numChannels, double sampleRate, const Output
         floatAiff = std::make_unique<FloatAiffWriter> (file, numChannels, sampleRate);
         return {};
     }
+    if (format.format == FileFormat::flac)
+    {
+        flac = std::make_unique<FlacWriter> (file, format.bits);
+        if (flac->open (numChannels, sampleRate, vorbisComments (metadata, leftOut)))
+            return {};
+        file.abandon ("cannot create a FLAC encoder for " + destination.getFullPathName().toStdString());
+        failed = true;
+        return file.commit();
+    }
     auto* stream = new files::AtomicFileStream (file);
     std::unique_ptr<juce::AudioFormat> codec;
-    int quality = 0;
     switch (format.format)
     {
         case FileFormat::wav: codec = std::make_unique<juce::WavAudioFormat>(); break;
         case FileFormat::aiff: codec = std::make_unique<juce::AiffAudioFormat>(); break;
-        case FileFormat::flac:
-            codec = std::make_unique<juce::FlacAudioFormat>();
-            quality = std::max (0, codec->getQualityOptions().indexOf ("5 (Default)"));
-            break;
+        case FileFormat::flac: break; // above
     }
-    writer.reset (codec->createWriterFor (stream, sampleRate, (unsigned int) numChannels, format.bits, {}, quality));
+    writer.reset (codec->createWriterFor (stream, sampleRate, (unsigned int) numChannels, format.bits, {}, 0));
     if (writer == nullptr)
     {
         delete stream; // still ours when no writer took it
@@ -212,6 +316,15 @@ void AudioOutput::toIntegers (int numFrames)
     }
 }
 
+bool AudioOutput::writeIntegers()
+{
+    std::vector<const int*> channels;
+    for (auto& c : integers)
+        channels.push_back (c.data());
+    channels.push_back (nullptr);
+    return writer->write (channels.data(), pendingFrames);
+}
+
 bool AudioOutput::flushPending()
 {
     if (pendingFrames > 0 && ! failed)
@@ -224,11 +337,7 @@ bool AudioOutput::flushPending()
         else
         {
             toIntegers (pendingFrames);
-            std::vector<const int*> channels;
-            for (auto& c : integers)
-                channels.push_back (c.data());
-            channels.push_back (nullptr);
-            ok = writer->write (channels.data(), pendingFrames);
+            ok = flac != nullptr ? flac->write (integers, pendingFrames) : writeIntegers();
         }
         if (! ok)
         {
@@ -263,19 +372,31 @@ juce::String AudioOutput::commit()
         flushPending();
         if (floatAiff != nullptr && ! failed)
             floatAiff->finish();
+        if (flac != nullptr && ! failed && ! flac->finish())
+            file.abandon ("writing " + destination.getFullPathName().toStdString() + " failed");
     }
     writer.reset(); // closing the writer writes the header's sizes; the file keeps the first failure of any write
+    flac.reset();
 
-    // The input's descriptive chunks after the audio, and the RIFF size grown by their length. (A file of more than
-    // 4 GB is RF64, whose sizes live elsewhere: it gets none.)
+    // The metadata chunks after the audio, and the RIFF or FORM size grown by their length. (A file of 4 GB or more
+    // has no room for them: a WAV file is then RF64, whose sizes live elsewhere.)
     const auto end = file.written();
-    if (! failed && carriesMetadata() && end + metadata.getSize() < 0xFFFFFFFFull)
+    if (! failed && ! trailingChunks.isEmpty())
     {
-        const auto riffSize = (std::uint32_t) (end + metadata.getSize() - 8);
-        const unsigned char size[4] = { (unsigned char) riffSize, (unsigned char) (riffSize >> 8), (unsigned char) (riffSize >> 16),
-                                        (unsigned char) (riffSize >> 24) };
-        if ((end & 1) == 0 && file.seek (end))
-            file.write (metadata.getData(), metadata.getSize()) && file.seek (4) && file.write (size, 4);
+        const auto pad = end & 1; // after audio of an odd length
+        if (end + pad + trailingChunks.getSize() < 0xFFFFFFFFull)
+        {
+            const auto formSize = (std::uint32_t) (end + pad + trailingChunks.getSize() - 8);
+            const bool bigEndian = format.format == FileFormat::aiff;
+            unsigned char size[4];
+            for (int k = 0; k < 4; ++k)
+                size[k] = (unsigned char) (formSize >> (8 * (bigEndian ? 3 - k : k)));
+            if (file.seek (end))
+                file.write ("", pad) && file.write (trailingChunks.getData(), trailingChunks.getSize()) && file.seek (4)
+                    && file.write (size, 4);
+        }
+        else
+            leftOut = juce::StringArray { "all of it (the file is too large)" };
     }
     return file.commit();
 }

@@ -5,6 +5,7 @@
 
 #include <JuceHeader.h>
 
+#include "Metadata.h"
 #include "TemporaryFiles.h"
 
 #include <memory>
@@ -46,12 +47,15 @@ public:
     explicit AudioOutput (const juce::File& destination);
     ~AudioOutput();
 
-    /** Creates the temporary and the writer. `wavMetadata` (whole RIFF chunks: bext, LIST, cue) is appended
-        after the audio of a WAV output (other formats do not take them). Returns "" or a one-line reason. */
-    juce::String open (int numChannels, double sampleRate, const OutputFormat& format, juce::MemoryBlock wavMetadata = {});
+    /** Creates the temporary and the writer. The input's `metadata` goes into the file as the format holds it:
+        a WAV output takes the input's chunks whole after the audio, FLAC the text as Vorbis comments, AIFF cue
+        points as markers and title, artist, copyright and comment as text chunks after the audio. Returns "" or a
+        one-line reason. */
+    juce::String open (int numChannels, double sampleRate, const OutputFormat& format, const Metadata& metadata = {});
 
-    /** Whether the metadata given to open() is written (a WAV output under 4 GB, which is not RF64). */
-    bool carriesMetadata() const noexcept { return format.format == FileFormat::wav && ! metadata.isEmpty(); }
+    /** What of the metadata given to open() the file does not hold, as a list for a warning ("" when nothing is
+        left out). Final after commit(): a WAV or AIFF output of 4 GB or more holds none. */
+    juce::String metadataLeftOut() const { return leftOut.joinIntoString (", "); }
 
     /** Appends frames [start, start + numFrames) of `audio`. False once anything has failed. */
     bool write (const juce::AudioBuffer<float>& audio, int start, int numFrames);
@@ -61,8 +65,10 @@ public:
 
 private:
     class FloatAiffWriter;
+    class FlacWriter;
 
     bool flushPending();
+    bool writeIntegers();
     void toIntegers (int numFrames);
 
     juce::File destination;
@@ -70,11 +76,13 @@ private:
     OutputFormat format;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     std::unique_ptr<FloatAiffWriter> floatAiff;
+    std::unique_ptr<FlacWriter> flac;
     juce::AudioBuffer<float> pending; // frames gathered into larger writes
     int pendingFrames = 0;
     std::vector<std::vector<int>> integers; // pending as integers in the top bits, for an integer format
     std::vector<std::uint64_t> ditherState; // one generator per channel, seeded the same for every render
-    juce::MemoryBlock metadata;
+    juce::MemoryBlock trailingChunks; // metadata chunks after the audio (WAV, AIFF)
+    juce::StringArray leftOut;
     bool failed = false;
 };
 } // namespace vivoravi::render

@@ -242,12 +242,9 @@ RenderOutcome renderFile (const RenderSettings& settings, const juce::File& inpu
     const int extra = settings.keepLatency ? 0 : latency;
 
     AudioOutput output (outputFile);
-    if (const auto error = output.open (numChannels, sampleRate, outputFormatFor (outputFile, settings), input.wavMetadata);
+    if (const auto error = output.open (numChannels, sampleRate, outputFormatFor (outputFile, settings), input.metadata);
         error.isNotEmpty())
         return failWith (error);
-    if (! input.wavMetadata.isEmpty() && ! output.carriesMetadata())
-        r.warnings.add ("the input's descriptive chunks (bext, LIST, cue) are carried into WAV outputs only, not this "
-                        + juce::String (formatName (outputFormatFor (outputFile, settings).format)) + " file");
     const auto writeError = [&outputFile] { return "writing " + outputFile.getFullPathName() + " failed"; };
 
     Measurement in (numChannels, sampleRate), out (numChannels, sampleRate);
@@ -316,6 +313,9 @@ RenderOutcome renderFile (const RenderSettings& settings, const juce::File& inpu
 
     if (const auto e = output.commit(); e.isNotEmpty())
         return failWith (e);
+    if (const auto lost = output.metadataLeftOut(); lost.isNotEmpty())
+        r.warnings.add ("the input's metadata this " + juce::String (formatName (outputFormatFor (outputFile, settings).format))
+                        + " file has no place for is left out: " + lost);
 
     r.ok = true;
     r.numChannels = numChannels;
