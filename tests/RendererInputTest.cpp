@@ -318,3 +318,71 @@ TEST_F (RendererInputFiles, ABatchWithUnreadableFilesRendersTheOthersAndSummaris
     EXPECT_EQ (vivoravi::test::readAudio (outDir.getChildFile ("streamed.wav"), rate).getNumSamples(), 12000);
     EXPECT_FALSE (outDir.getChildFile ("a-law.wav").exists());
 }
+
+TEST (RendererInput, MetadataChunksAreReadNoFurtherThanTheyHoldAndTextAsUtf8OrLatin1)
+{
+    auto chunk = [] (const char* id, const juce::MemoryBlock& body, std::int64_t claimed = -1) {
+        juce::MemoryBlock b;
+        put (b, id);
+        putLE (b, claimed >= 0 ? (std::uint64_t) claimed : body.getSize(), 4);
+        b.append (body.getData(), body.getSize());
+        if ((body.getSize() & 1) != 0)
+            b.append ("", 1);
+        return b;
+    };
+    auto bytes = [] (const char* s) { return juce::MemoryBlock (s, std::strlen (s)); };
+    auto join = [] (std::initializer_list<juce::MemoryBlock> parts) {
+        juce::MemoryBlock b;
+        for (const auto& p : parts)
+            b.append (p.getData(), p.getSize());
+        return b;
+    };
+    auto cuePoints = [] (std::uint32_t count, std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> points) {
+        juce::MemoryBlock b;
+        putLE (b, count, 4);
+        for (const auto& [id, offset] : points)
+        {
+            putLE (b, id, 4), putLE (b, offset, 4), put (b, "data"), putLE (b, 0, 4), putLE (b, 0, 4);
+            putLE (b, offset, 4);
+        }
+        return b;
+    };
+    auto label = [&] (std::uint32_t id, const char* text) {
+        juce::MemoryBlock b;
+        putLE (b, id, 4);
+        b.append (text, std::strlen (text) + 1);
+        return chunk ("labl", b);
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock chunks;
+        const char* info; // "ID=text" lines read
+        const char* cues; // "id@position:label" lines read
+    };
+    const Case cases[] {
+        { "UTF-8 and Latin-1 text",
+          chunk ("LIST", join ({ bytes ("INFO"), chunk ("INAM", juce::MemoryBlock ("caf\xc3\xa9\0 after", 12)), chunk ("IART", bytes ("caf\xe9")) })),
+          "INAM=caf\xc3\xa9\nIART=caf\xc3\xa9", "" },
+        { "a field longer than its list",
+          chunk ("LIST", join ({ bytes ("INFO"), chunk ("INAM", bytes ("kept")), chunk ("IART", bytes ("lost"), 1000) })), "INAM=kept", "" },
+        { "a list longer than the chunks", chunk ("LIST", join ({ bytes ("INFO"), chunk ("INAM", bytes ("gone")) }), 5000), "", "" },
+        { "a cue count beyond its chunk, labels before and after",
+          join ({ chunk ("LIST", join ({ bytes ("adtl"), label (2, "second") })), chunk ("cue ", cuePoints (4000, { { 1, 100 }, { 2, 9000 } })),
+                  chunk ("LIST", join ({ bytes ("adtl"), label (1, "first"), chunk ("labl", bytes ("ab")) })) }),
+          "", "1@100:first\n2@9000:second" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto m = vivoravi::render::readWavMetadata (c.chunks);
+        juce::StringArray info, cues;
+        for (const auto& f : m.info)
+            info.add (f.id + "=" + f.text);
+        for (const auto& q : m.cues)
+            cues.add (juce::String (q.id) + "@" + juce::String (q.position) + ":" + q.label);
+        EXPECT_EQ (info.joinIntoString ("\n"), juce::String::fromUTF8 (c.info)) << c.name;
+        EXPECT_EQ (cues.joinIntoString ("\n"), c.cues) << c.name;
+        EXPECT_EQ (m.wavChunks, c.chunks) << c.name << ": a WAV output takes the chunks as they are";
+    }
+}
