@@ -10,9 +10,11 @@
 #                         AIFF, FLAC, Ogg Vorbis)
 #     SECONDS  time limit, default 60; 0 for none (then give -runs=N after --)
 #   e.g. nice -n 10 scripts/run-fuzz.sh statefile 0 -- -runs=10000000
-# VIVORAVI_FUZZ_BUILD_DIR overrides the build dir (default build-fuzz/). Inputs are limited in length: a complete
-# saved state is about 3 kB (4 kB for state, 8 kB for a preset file), a command line well under 1 kB, and the
-# audio corpus holds headers with a few frames (8 kB).
+# VIVORAVI_FUZZ_BUILD_DIR overrides the build dir (default build-fuzz/). VIVORAVI_FUZZ_FRAMEWORK_CMP=OFF builds the
+# framework's sources without comparison tracing (edge coverage stays), kept in that build dir until set ON again:
+# the state targets then run about 1.7 times as many inputs a second, for a long run in a build dir of its own.
+# Inputs are limited in length: a complete saved state is about 3 kB (4 kB for state, 8 kB for a preset file), a
+# command line well under 1 kB, and the audio corpus holds headers with a few frames (8 kB).
 # Findings are written to the build dir (crash-*, and new corpus entries in fuzz-corpus-TARGET/); copy the
 # interesting small ones into the kept corpus, where the normal test suite replays them.
 set -euo pipefail
@@ -35,7 +37,8 @@ case "$target" in
 esac
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DVIVORAVI_BUILD_FUZZ=ON -DVIVORAVI_BUILD_TESTS=OFF -DVIVORAVI_BUILD_BENCH=OFF >/dev/null
+    -DVIVORAVI_BUILD_FUZZ=ON -DVIVORAVI_BUILD_TESTS=OFF -DVIVORAVI_BUILD_BENCH=OFF \
+    ${VIVORAVI_FUZZ_FRAMEWORK_CMP:+-DVIVORAVI_FUZZ_FRAMEWORK_CMP="$VIVORAVI_FUZZ_FRAMEWORK_CMP"} >/dev/null
 cmake --build "$build" -j2 --target "$exe"
 
 work="$build/fuzz-corpus-$target"
