@@ -22,7 +22,7 @@ void BassSectionT<V>::updateCoefficients (const BlockSettings& settings, double 
     const double ratio = 1.0 + 3.5 * compression;
     slope = -(1.0 - 1.0 / std::max (ratio, 1.0));
 
-    detector.set (std::exp (-1.0 / (0.008 * sampleRate)), std::exp (-1.0 / (0.12 * sampleRate)));
+    filters.detector.setCoefficients (std::exp (-1.0 / (0.008 * sampleRate)), std::exp (-1.0 / (0.12 * sampleRate)));
 
     // Largest float level whose gain change is exactly 0, found against gainChangeDb itself, so the
     // logarithm is skipped only where it could not change the gain.

@@ -23,24 +23,29 @@ VIVORAVI_INLINE W bassKneeGainChangeDb (W over, double slope) noexcept
 template <typename V>
 class BassSectionT
 {
-public:
-    /** Per-block values from the block's settings. */
-    void updateCoefficients (const BlockSettings& settings, double sampleRate) noexcept;
-
     /** What carries state from sample to sample and depends on the input alone: the 150 Hz and 55 Hz low-passes
-        side by side (150 Hz in the low half of the lanes) and the detector envelope. A block pass keeps a copy of
-        it in locals for its loop and hands it back at the end. */
+        side by side (150 Hz in the low half of the lanes) and the detector. */
     struct Filters
     {
         OnePoleLowpassT<Wide<V>> lowpasses;
-        V envelope {};
+        PeakDetectorT<V> detector;
 
         void resetState() noexcept
         {
             lowpasses.resetState();
-            envelope = V {};
+            detector.resetState();
         }
     };
+
+    /** The two low-passes side by side for one sample, rounded to float. */
+    static VIVORAVI_INLINE Wide<V> lowpassesOf (Filters& f, V xin) noexcept
+    {
+        return roundToFloat (f.lowpasses.process (join (xin, xin)));
+    }
+
+public:
+    /** Per-block values from the block's settings. */
+    void updateCoefficients (const BlockSettings& settings, double sampleRate) noexcept;
 
     /** Zeroes the two low-pass states and the detector; coefficients are kept. */
     void resetState() noexcept { filters.resetState(); }
@@ -49,46 +54,44 @@ public:
         sample's gain reduction (positive dB) when it is larger. */
     V process (V xin, double& maxGainReductionDb) noexcept
     {
-        V lp150, shaped, level;
-        filter (filters, xin, lp150, shaped, level);
+        V lp150, shaped;
+        contour (lowpassesOf (filters, xin), lp150, shaped);
+        const V level = roundToFloat (filters.detector.process (magnitude (shaped)));
         return compress (lp150, shaped, level, maxGainReductionDb);
     }
 
-    /** The part of process() that carries state from sample to sample, run on the filter state f: the two
-        low-passes and the detector. Gives the 150 Hz low-pass, the shaped bass and the detector level rounded
-        to float. */
-    VIVORAVI_INLINE void filter (Filters& f, V xin, V& lp150, V& shaped, V& level) const noexcept
+    /** The section's part in a block pass over one chunk: what carries state from sample to sample (the two
+        low-passes and the detector), held in a copy of its own for the chunk's loops (so that the stores of the
+        loops' results cannot make the compiler reload it), and handed back to the section when the run ends.
+        The pass runs lowpass() on every sample first, then contour() and the detector (on |shaped|, alone or
+        with another section's in a PeakDetectorPair), then the stateless compressor steps. */
+    class ChunkRun
     {
-        filterBands (f, xin, lp150, shaped);
-        f.envelope = envelopeStep (f.envelope, magnitude (shaped), detector);
-        level = roundToFloat (f.envelope);
-    }
+    public:
+        VIVORAVI_INLINE explicit ChunkRun (BassSectionT& s) noexcept : section (s), filters (s.filters) {}
+        VIVORAVI_INLINE ~ChunkRun() { section.filters = filters; }
+        ChunkRun (const ChunkRun&) = delete;
+        ChunkRun& operator= (const ChunkRun&) = delete;
 
-    /** filter() up to the detector: the two low-passes and the contour. A block pass may step the detector (on
-        |shaped|, with detectorCoefficients()) in lanes it shares with another section's. */
-    VIVORAVI_INLINE void filterBands (Filters& f, V xin, V& lp150, V& shaped) const noexcept
-    {
-        contour (lowpass (f, xin), lp150, shaped);
-    }
+        /** The two low-passes side by side (150 Hz in the low half of the lanes), rounded to float. */
+        VIVORAVI_INLINE Wide<V> lowpass (V xin) noexcept { return lowpassesOf (filters, xin); }
 
-    /** filterBands() in two steps, which a block pass may run in loops of their own (short chains of
-        dependent steps overlap better from sample to sample): first the two low-passes, which carry state... */
-    VIVORAVI_INLINE Wide<V> lowpass (Filters& f, V xin) const noexcept
-    {
-        return roundToFloat (f.lowpasses.process (join (xin, xin)));
-    }
+        PeakDetectorT<V>& detector() noexcept { return filters.detector; }
 
-    /** ...then the contour of their outputs, which carries none. */
+    private:
+        BassSectionT& section;
+        Filters filters;
+    };
+
+    VIVORAVI_INLINE ChunkRun chunkRun() noexcept { return ChunkRun (*this); }
+
+    /** The stateless step after the low-passes: the 150 Hz low-pass and the contour of the two (lowpassed: the two
+        side by side, as lowpass() gives them). */
     VIVORAVI_INLINE void contour (Wide<V> lowpassed, V& lp150, V& shaped) const noexcept
     {
         lp150 = lowHalf (lowpassed);
         shaped = shape (lp150, highHalf (lowpassed));
     }
-
-    const DetectorCoefficients& detectorCoefficients() const noexcept { return detector; }
-
-    Filters& filterState() noexcept { return filters; }
-    const Filters& filterState() const noexcept { return filters; }
 
     /** The contour of the two low-passes (float values, any lane type): (lp150 - lp55) x band gain + lp55 x sub
         gain, gathered so that equal gains give exactly lp150 (and bassDelta exactly 0) even where lp150 is tiny
@@ -166,7 +169,7 @@ public:
         return gainOfChange (gainChangeDb ((double) e));
     }
 
-    V envelope() const noexcept { return filters.envelope; }
+    V envelope() const noexcept { return filters.detector.envelope; }
     double getThresholdDb() const noexcept { return threshold; }
 
 private:
@@ -176,7 +179,6 @@ private:
     double compression = 0.0;       // c = Bass Comp / 100
     bool compressorActive = false;  // stageIsOn (c)
     double threshold = -10.0, slope = 0.0;
-    DetectorCoefficients detector;
     float kneeStartLevel = 0.0f;
 };
 

@@ -9,56 +9,37 @@ namespace
 {
 constexpr int chunkSize = 64;
 
-/** The four lanes of two detectors side by side: a's coefficients in the low half, b's in the high half. */
-DetectorLanes<Double4> joinDetectors (const DetectorCoefficients& a, const DetectorCoefficients& b) noexcept
-{
-    const auto low = DetectorLanes<Double2>::of (a), high = DetectorLanes<Double2>::of (b);
-    return { join (low.attack, high.attack), join (low.release, high.release),
-             join (low.oneMinusAttack, high.oneMinusAttack), join (low.oneMinusRelease, high.oneMinusRelease) };
-}
-
-/** The first two passes: every filter and detector fed by the input, for n sample pairs, by the sections' own
-    steps. The first runs the low-passes and peaking filters (which carry state and depend on the input alone),
+/** The first two passes: every filter and detector fed by the input, for n sample pairs, by the sections' chunk
+    runs. The first runs the low-passes and peaking filters (which carry state and depend on the input alone),
     the second the bands between them and the detectors: in two loops, each sample's chain of dependent steps
-    is short enough for the CPU to overlap several samples. The mud and bass detectors, which the two sections
-    run on their own, step together in four lanes. The filter states are copied into locals for the loops (so
-    the stores of the bands cannot make the compiler reload them) and handed back at the end. */
+    is short enough for the CPU to overlap several samples. The mud and bass detectors step together in four
+    lanes. The runs and the pair hand their states back when they go, the pair first. */
 VIVORAVI_INLINE void inputFilterPasses (ChannelPairState& state, const BlockSettings& settings, const float* left,
                                         const float* right, int n, ChannelPassBands* bands) noexcept
 {
-    using MidHighOutputs = MidHighSectionT<Double2>::FilterOutputs;
-    const auto& bass = state.bass;
-    const auto& midHigh = state.midHigh;
-    auto bassFilters = bass.filterState();
-    auto midHighFilters = midHigh.filterState();
+    auto bass = state.bass.chunkRun();
+    auto midHigh = state.midHigh.chunkRun();
     Double4 bassLowpassed[chunkSize];
-    MidHighOutputs midHighOutputs[chunkSize];
+    MidHighSectionT<Double2>::FilterOutputs midHighOutputs[chunkSize];
 
     for (int i = 0; i < n; ++i)
     {
         const Double2 xin = filterInput (settings, Double2 { left[i], right[i] });
         bands[i].xin = xin;
-        bassLowpassed[i] = bass.lowpass (bassFilters, xin);
-        midHighOutputs[i] = midHigh.lowpassesAndPeaks (midHighFilters, xin);
+        bassLowpassed[i] = bass.lowpass (xin);
+        midHighOutputs[i] = midHigh.lowpassesAndPeaks (xin);
     }
 
-    const auto mudAndBass = joinDetectors (midHigh.mudDetectorCoefficients(), bass.detectorCoefficients());
-    Double4 envelopes = join (midHighFilters.mudEnvelope, bassFilters.envelope);
+    PeakDetectorPair<Double2> mudAndBass (midHigh.mudDetector(), bass.detector());
     for (int i = 0; i < n; ++i)
     {
         auto& b = bands[i];
-        bass.contour (bassLowpassed[i], b.lp150, b.shaped);
-        midHigh.bandsOf (midHighFilters, midHighOutputs[i], b.midHigh);
-        envelopes = mudAndBass.step (envelopes, join (magnitude (b.midHigh.mudBand), magnitude (b.shaped)));
-        const Double4 levels = roundToFloat (envelopes);
+        state.bass.contour (bassLowpassed[i], b.lp150, b.shaped);
+        midHigh.bandsOf (midHighOutputs[i], b.midHigh);
+        const Double4 levels = roundToFloat (mudAndBass.process (magnitude (b.midHigh.mudBand), magnitude (b.shaped)));
         b.midHigh.mudLevel = lowHalf (levels);
         b.bassLevel = highHalf (levels);
     }
-
-    midHighFilters.mudEnvelope = lowHalf (envelopes);
-    bassFilters.envelope = highHalf (envelopes);
-    state.bass.filterState() = bassFilters;
-    state.midHigh.filterState() = midHighFilters;
 }
 
 /** P consecutive sample pairs' values of one field of the bands in the lanes of W (Double4: two pairs,

@@ -93,6 +93,15 @@ struct DetectorLanes
         return { splat<V> (c.k[1]), splat<V> (c.k[0]), splat<V> (c.oneMinusK[1]), splat<V> (c.oneMinusK[0]) };
     }
 
+    /** Two detectors side by side (V = Wide<U>): low's coefficients in the low half of the lanes, high's in the
+        high half. */
+    template <typename Half>
+    static DetectorLanes sideBySide (const DetectorLanes<Half>& low, const DetectorLanes<Half>& high) noexcept
+    {
+        return { join (low.attack, high.attack), join (low.release, high.release),
+                 join (low.oneMinusAttack, high.oneMinusAttack), join (low.oneMinusRelease, high.oneMinusRelease) };
+    }
+
     /** The detector step: the attack coefficient when the level is above the envelope, else the release one
         (also for a NaN). Returns the new envelope (1 - k) level + k envelope. */
     VIVORAVI_INLINE V step (V envelope, V level) const noexcept
@@ -109,6 +118,69 @@ VIVORAVI_INLINE V envelopeStep (V envelope, V level, const DetectorCoefficients&
 {
     return DetectorLanes<V>::of (c).step (envelope, level);
 }
+
+/** A peak detector with its envelope and its coefficients (V = double, Double2, or Wide<> of them for detectors
+    of the same coefficients side by side). The coefficients are kept in lanes, so that a loop that runs the
+    detector on a copy of it finds them ready. */
+template <typename V>
+struct PeakDetectorT
+{
+    V envelope {};
+    DetectorLanes<V> lanes = DetectorLanes<V>::of (DetectorCoefficients {});
+
+    void setCoefficients (double attack, double release) noexcept
+    {
+        DetectorCoefficients c;
+        c.set (attack, release);
+        lanes = DetectorLanes<V>::of (c);
+    }
+
+    /** Steps the envelope on one level (the step of envelopeStep()) and returns it. */
+    VIVORAVI_INLINE V process (V level) noexcept
+    {
+        envelope = lanes.step (envelope, level);
+        return envelope;
+    }
+
+    void resetState() noexcept { envelope = V {}; }
+};
+
+/** Two peak detectors of one lane type V stepped together in the lanes of Wide<V>, the first in the low half; each
+    lane does exactly the steps of its own detector. The pair holds both envelopes while a loop steps them and
+    hands them back to the detectors when it goes. */
+template <typename V>
+class PeakDetectorPair
+{
+public:
+    VIVORAVI_INLINE PeakDetectorPair (PeakDetectorT<V>& lowDetector, PeakDetectorT<V>& highDetector) noexcept
+        : low (lowDetector), high (highDetector),
+          lanes (DetectorLanes<Wide<V>>::sideBySide (lowDetector.lanes, highDetector.lanes)),
+          envelopes (join (lowDetector.envelope, highDetector.envelope))
+    {
+    }
+
+    VIVORAVI_INLINE ~PeakDetectorPair()
+    {
+        low.envelope = lowHalf (envelopes);
+        high.envelope = highHalf (envelopes);
+    }
+
+    PeakDetectorPair (const PeakDetectorPair&) = delete;
+    PeakDetectorPair& operator= (const PeakDetectorPair&) = delete;
+
+    /** Steps both envelopes, each on its own level, and returns them side by side. */
+    VIVORAVI_INLINE Wide<V> process (V lowLevel, V highLevel) noexcept
+    {
+        envelopes = lanes.step (envelopes, join (lowLevel, highLevel));
+        return envelopes;
+    }
+
+private:
+    PeakDetectorT<V>& low;
+    PeakDetectorT<V>& high;
+    const DetectorLanes<Wide<V>> lanes;
+    Wide<V> envelopes;
+};
 
 /** Maps a detector level e (rounded to float) to a 0..1 weight through its decibel value:
     w = clamp((max(20 log10 e, floorDb) + offsetDb) / spanDb, 0, 1), with floorDb used for e <= 0.

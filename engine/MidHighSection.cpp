@@ -24,10 +24,10 @@ void MidHighSectionT<V>::updateCoefficients (const BlockSettings& settings, doub
     processAmount = p;
     shelfAmount = std::pow (10.0, 3.0 * p / 20.0) - 1.0;
     mudReduction = 0.16 * p;
-    mudDetector.set (std::exp (-1.0 / (0.003 * sampleRate)), std::exp (-1.0 / (0.08 * sampleRate)));
+    filters.mudDetector.setCoefficients (std::exp (-1.0 / (0.003 * sampleRate)), std::exp (-1.0 / (0.08 * sampleRate)));
     intensityBlend = 0.18 * settings.intensity;
     focusAmount = std::sqrt (std::max (settings.focus, 0.0));
-    focusDetector.set (std::exp (-1.0 / (0.018 * sampleRate)), std::exp (-1.0 / (0.15 * sampleRate)));
+    filters.focusDetectors.setCoefficients (std::exp (-1.0 / (0.018 * sampleRate)), std::exp (-1.0 / (0.15 * sampleRate)));
 }
 
 template <typename V>

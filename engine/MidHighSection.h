@@ -14,8 +14,9 @@ struct MidHighOutput
 };
 
 /** What the mid/high section's filters and detectors give for one sample (float values): the mud band, the
-    detector levels rounded to float, the tune low-pass and the three peaking filters' outputs. filter() sets
-    every member; they have no initialisers, so that a block pass's arrays of them are not zeroed first. */
+    detector levels rounded to float, the tune low-pass and the three peaking filters' outputs. bandsOf() and the
+    mud detector set every member; they have no initialisers, so that a block pass's arrays of them are not zeroed
+    first. */
 template <typename V>
 struct MidHighBands
 {
@@ -36,14 +37,9 @@ struct MidHighWeights
 template <typename V>
 class MidHighSectionT
 {
-public:
-    /** Per-block values and filter coefficients. */
-    void updateCoefficients (const BlockSettings& settings, double sampleRate) noexcept;
-
     /** What carries state from sample to sample and depends on the input alone: the mud band's low-passes, the
         tune low-pass, the focus bands' low-passes, the three peaking filters and the detectors. Filters that share
-        the input run side by side in the lanes of Wide<V> (the first named in the low half). A block pass keeps a
-        copy of it in locals for its loop and hands it back at the end. */
+        the input run side by side in the lanes of Wide<V> (the first named in the low half). */
     struct Filters
     {
         OnePoleLowpassT<Wide<V>> mudLowpasses;      // 650 Hz | 180 Hz
@@ -52,8 +48,8 @@ public:
         OnePoleLowpassT<Wide<V>> focusLowerLowpasses; // 180 Hz | 600 Hz
         BiquadT<Wide<V>> peaks;                     // 320 Hz | 800 Hz
         BiquadT<V> peak2100;
-        V mudEnvelope {};
-        Wide<V> focusEnvelopes {};                  // 180-400 Hz band | 600-1100 Hz band
+        PeakDetectorT<V> mudDetector;
+        PeakDetectorT<Wide<V>> focusDetectors;      // 180-400 Hz band | 600-1100 Hz band
 
         void resetState() noexcept
         {
@@ -63,37 +59,17 @@ public:
             focusLowerLowpasses.resetState();
             peaks.resetState();
             peak2100.resetState();
-            mudEnvelope = V {};
-            focusEnvelopes = Wide<V> {};
+            mudDetector.resetState();
+            focusDetectors.resetState();
         }
     };
 
+public:
+    /** Per-block values and filter coefficients. */
+    void updateCoefficients (const BlockSettings& settings, double sampleRate) noexcept;
+
     /** Zeroes every filter, detector, all-pass and blend memory; coefficients are kept. */
     void resetState() noexcept;
-
-    /** One input-gain-scaled sample (float values). */
-    MidHighOutput<V> process (V xin) noexcept
-    {
-        MidHighBands<V> bands;
-        filter (filters, xin, bands);
-        return combine (xin, bands);
-    }
-
-    /** The filters and detectors fed by the input, run on the filter state f: the part of process() whose
-        recursions depend only on xin. */
-    VIVORAVI_INLINE void filter (Filters& f, V xin, MidHighBands<V>& b) const noexcept
-    {
-        filterBands (f, xin, b);
-        f.mudEnvelope = envelopeStep (f.mudEnvelope, magnitude (b.mudBand), mudDetector);
-        b.mudLevel = roundToFloat (f.mudEnvelope);
-    }
-
-    /** filter() but for the mud band's detector and level (b.mudLevel is left alone). A block pass may step that
-        detector (on |mudBand|, with mudDetectorCoefficients()) in lanes it shares with another section's. */
-    VIVORAVI_INLINE void filterBands (Filters& f, V xin, MidHighBands<V>& b) const noexcept
-    {
-        bandsOf (f, lowpassesAndPeaks (f, xin), b);
-    }
 
     /** What the low-passes and peaking filters give for one sample, rounded to float; filters that share the
         input side by side, as in Filters. */
@@ -103,43 +79,48 @@ public:
         V tune, peak2100;
     };
 
-    /** filterBands() in two steps, which a block pass may run in loops of their own (short chains of
-        dependent steps overlap better from sample to sample): first the low-passes and peaking filters, whose
-        recursions depend on xin alone... */
-    VIVORAVI_INLINE FilterOutputs lowpassesAndPeaks (Filters& f, V xin) const noexcept
+    /** One input-gain-scaled sample (float values). */
+    MidHighOutput<V> process (V xin) noexcept
     {
-        const Wide<V> xinTwice = join (xin, xin);
-        FilterOutputs o;
-        o.mud = roundToFloat (f.mudLowpasses.process (xinTwice));
-        o.tune = roundToFloat (f.tuneLowpass.process (xin));
-        o.focusUpper = roundToFloat (f.focusUpperLowpasses.process (xinTwice));
-        o.focusLower = roundToFloat (f.focusLowerLowpasses.process (xinTwice));
-        o.peaks = roundToFloat (f.peaks.process (xinTwice));
-        o.peak2100 = roundToFloat (f.peak2100.process (xin));
-        return o;
+        MidHighBands<V> b;
+        bandsOf (filters, lowpassesAndPeaks (filters, xin), b);
+        b.mudLevel = roundToFloat (filters.mudDetector.process (magnitude (b.mudBand)));
+        return combine (xin, b);
     }
 
-    /** ...then the bands between the low-passes and the Focus Mid band detectors, run on every sample. */
-    VIVORAVI_INLINE void bandsOf (Filters& f, const FilterOutputs& o, MidHighBands<V>& b) const noexcept
+    /** The section's part in a block pass over one chunk: the filters and detectors fed by the input, held in a
+        copy of their own for the chunk's loops (so that the stores of the loops' results cannot make the
+        compiler reload them), and handed back to the section when the run ends. The pass runs
+        lowpassesAndPeaks() on every sample first, then bandsOf() and the mud detector (on |mudBand|, alone or
+        with another section's in a PeakDetectorPair), then the level weights and combine(). */
+    class ChunkRun
     {
-        // Mud band (180-650 Hz).
-        b.mudBand = bandBetween (lowHalf (o.mud), highHalf (o.mud));
-        b.lpTune = o.tune;
-        // Focus Mid: the band detectors (400 - 180 Hz, 1100 - 600 Hz).
-        f.focusEnvelopes = envelopeStep (f.focusEnvelopes, magnitude (bandBetween (o.focusUpper, o.focusLower)),
-                                         focusDetector);
-        const Wide<V> focusLevels = roundToFloat (f.focusEnvelopes);
-        b.focusLevelLow = lowHalf (focusLevels);
-        b.focusLevelHigh = highHalf (focusLevels);
-        b.y320 = lowHalf (o.peaks);
-        b.y800 = highHalf (o.peaks);
-        b.y2100 = o.peak2100;
-    }
+    public:
+        VIVORAVI_INLINE explicit ChunkRun (MidHighSectionT& s) noexcept : section (s), filters (s.filters) {}
+        VIVORAVI_INLINE ~ChunkRun() { section.filters = filters; }
+        ChunkRun (const ChunkRun&) = delete;
+        ChunkRun& operator= (const ChunkRun&) = delete;
 
-    const DetectorCoefficients& mudDetectorCoefficients() const noexcept { return mudDetector; }
+        /** The low-passes and peaking filters, whose recursions depend on xin alone. */
+        VIVORAVI_INLINE FilterOutputs lowpassesAndPeaks (V xin) noexcept
+        {
+            return MidHighSectionT::lowpassesAndPeaks (filters, xin);
+        }
 
-    Filters& filterState() noexcept { return filters; }
-    const Filters& filterState() const noexcept { return filters; }
+        /** The bands between the low-passes and the Focus Mid band detectors; every member of b but mudLevel. */
+        VIVORAVI_INLINE void bandsOf (const FilterOutputs& o, MidHighBands<V>& b) noexcept
+        {
+            MidHighSectionT::bandsOf (filters, o, b);
+        }
+
+        PeakDetectorT<V>& mudDetector() noexcept { return filters.mudDetector; }
+
+    private:
+        MidHighSectionT& section;
+        Filters filters;
+    };
+
+    VIVORAVI_INLINE ChunkRun chunkRun() noexcept { return ChunkRun (*this); }
 
     /** The rest of process(): the adaptive all-pass on the mud band, the Process signal with its Intensity
         blend, and the Focus Mid term. */
@@ -200,14 +181,43 @@ public:
 
     /** Shelf split after the 5 Hz floor and the 0.45 fs limit. */
     double getTuneSplitFrequency() const noexcept { return tuneSplitFrequency; }
-    V getMudEnvelope() const noexcept { return filters.mudEnvelope; }
-    V getFocusEnvelopeLow() const noexcept { return lowHalf (filters.focusEnvelopes); }
-    V getFocusEnvelopeHigh() const noexcept { return highHalf (filters.focusEnvelopes); }
+    V getMudEnvelope() const noexcept { return filters.mudDetector.envelope; }
+    V getFocusEnvelopeLow() const noexcept { return lowHalf (filters.focusDetectors.envelope); }
+    V getFocusEnvelopeHigh() const noexcept { return highHalf (filters.focusDetectors.envelope); }
 
     const LevelWeight& getMudWeightCurve() const noexcept { return mudWeightCurve; }
     const LevelWeight& getFocusWeightCurve() const noexcept { return focusWeightCurve; }
 
 private:
+    /** The steps of process() and of a chunk run on the filters f. */
+    static VIVORAVI_INLINE FilterOutputs lowpassesAndPeaks (Filters& f, V xin) noexcept
+    {
+        const Wide<V> xinTwice = join (xin, xin);
+        FilterOutputs o;
+        o.mud = roundToFloat (f.mudLowpasses.process (xinTwice));
+        o.tune = roundToFloat (f.tuneLowpass.process (xin));
+        o.focusUpper = roundToFloat (f.focusUpperLowpasses.process (xinTwice));
+        o.focusLower = roundToFloat (f.focusLowerLowpasses.process (xinTwice));
+        o.peaks = roundToFloat (f.peaks.process (xinTwice));
+        o.peak2100 = roundToFloat (f.peak2100.process (xin));
+        return o;
+    }
+
+    static VIVORAVI_INLINE void bandsOf (Filters& f, const FilterOutputs& o, MidHighBands<V>& b) noexcept
+    {
+        // Mud band (180-650 Hz).
+        b.mudBand = bandBetween (lowHalf (o.mud), highHalf (o.mud));
+        b.lpTune = o.tune;
+        // Focus Mid: the band detectors (400 - 180 Hz, 1100 - 600 Hz).
+        const Wide<V> focusBands = bandBetween (o.focusUpper, o.focusLower);
+        const Wide<V> focusLevels = roundToFloat (f.focusDetectors.process (magnitude (focusBands)));
+        b.focusLevelLow = lowHalf (focusLevels);
+        b.focusLevelHigh = highHalf (focusLevels);
+        b.y320 = lowHalf (o.peaks);
+        b.y800 = highHalf (o.peaks);
+        b.y2100 = o.peak2100;
+    }
+
     /** Mud weight: 0 at -42 dB and below, 1 at -12 dB and above (levels floored at -60 dB). */
     LevelWeight mudWeightCurve = LevelWeight::make (-60.0, 42.0, 30.0);
     /** Focus band weight: 0 at -42 dB and below, 1 at -22 dB and above (levels floored at -120 dB). */
@@ -220,10 +230,8 @@ private:
     double processAmount = 0.0;     // p
     double shelfAmount = 0.0;       // 10^(3 p / 20) - 1
     double mudReduction = 0.0;      // 0.16 p
-    DetectorCoefficients mudDetector;
     double intensityBlend = 0.0;    // 0.18 I
     double focusAmount = 0.0;       // sqrt(focus)
-    DetectorCoefficients focusDetector;
     double tuneSplitFrequency = 0.0;
 };
 
