@@ -9,6 +9,27 @@ namespace
 {
 constexpr int chunkSize = 64;
 
+/** What the filter network hears of a raw input pair x: x times the input gain, rounded to float. */
+VIVORAVI_INLINE Double2 filterInput (const BlockSettings& settings, Double2 x) noexcept
+{
+    return roundToFloat (settings.inputGain * x);
+}
+
+/** The channel sum that feeds the LC-EQ stage: the raw pair x, the bass and mid/high contributions scaled by
+    Process, and the Focus Mid term (float values). */
+VIVORAVI_INLINE Double2 channelSum (Double2 x, const BlockSettings& settings, Double2 bassDelta,
+                                    const MidHighOutput<Double2>& midHigh) noexcept
+{
+    return roundToFloat (x + settings.process * (bassDelta + midHigh.midHiOut) + midHigh.focusTerm);
+}
+
+/** What the first two passes keep of one sample pair for the others. */
+struct ChannelPassBands
+{
+    Double2 xin, lp150, shaped, bassLevel;
+    MidHighBands<Double2> midHigh;
+};
+
 /** The first two passes: every filter and detector fed by the input, for n sample pairs, by the sections' chunk
     runs. The first runs the low-passes and peaking filters (which carry state and depend on the input alone),
     the second the bands between them and the detectors: in two loops, each sample's chain of dependent steps

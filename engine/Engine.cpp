@@ -131,15 +131,12 @@ BlockMeters Engine::process (float* const* channels, int n, int c, const BlockSe
         float* rawL = scratch (2);
         float* rawR = scratch (3);
 
-        // Both channels run through the chain side by side (a mono input runs in both lanes). The filters
-        // go first for the whole sub-block; the stateless saturation and the stereo stage follow in a second
-        // pass, so that their long arithmetic does not hold up the next sample's filters.
-        processChannelFilterBlock (channelStates, settings, inL + s, inR + s, procL, procR, m, meters.maxGainReductionDb,
-                                   code);
+        // Both channels run through the chain side by side (a mono input runs in both lanes), then the stereo
+        // stage, in passes over the sub-block.
+        processChannelBlock (channelStates, settings, inL + s, inR + s, procL, procR, m, meters.maxGainReductionDb, code);
         std::memcpy (rawL, inL + s, sizeof (float) * (size_t) m);
         std::memcpy (rawR, inR + s, sizeof (float) * (size_t) m);
 
-        saturateBlock (channelStates.lcEq, procL, procR, m, code);
         if (isStereo)
             stereo.process (procL, procR, m, code);
         else

@@ -83,7 +83,7 @@ TEST (ChannelChain, AgreesWithThePlainModelAtEveryRate)
     for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
         for (const auto& c : cases)
         {
-            ChannelState state;
+            ChannelPairState state;
             state.resetState();
             reference::Channel model;
             juce::Random rng (23);
@@ -99,7 +99,7 @@ TEST (ChannelChain, AgreesWithThePlainModelAtEveryRate)
                 for (int i = start; i < std::min (total, start + 512); ++i)
                 {
                     const float x = chainMaterial (i, rate, rng);
-                    worst = std::max (worst, (double) std::abs (processChannelSample (state, block, x, gr) - model.run (x, modelGr)));
+                    worst = std::max (worst, std::abs (processChannelSample (state, block, x, x, gr)[0] - model.run (x, modelGr)));
                 }
                 worstGr = std::max (worstGr, std::abs (gr - modelGr));
             }
@@ -110,6 +110,8 @@ TEST (ChannelChain, AgreesWithThePlainModelAtEveryRate)
 
 TEST (ChannelChain, APairOfChannelsInLanesMatchesTwoSingleChannelsToTheBit)
 {
+    // A single channel runs with its sample in both lanes: what one lane of a pair gives must not depend on the
+    // other lane's signal.
     using S = reference::Settings;
     const S settingsList[] = { S {}, S { 0, 0.6, 1.0, 0.54, 1.0, 1.0, 1.0, 9500 }, S { 6, -1.0, 1.0, 0.0, 0.7, 0.3, 0.5, 20000 },
                                S { -20, 1.0, 0.3, 1.0, 0.35, 0.05, 0.0028, 2000 } };
@@ -117,8 +119,7 @@ TEST (ChannelChain, APairOfChannelsInLanesMatchesTwoSingleChannelsToTheBit)
         for (const auto& settings : settingsList)
         {
             const auto block = toBlockSettings (settings);
-            ChannelPairState pair;
-            ChannelState left, right;
+            ChannelPairState pair, left, right;
             updateChannelCoefficients (pair, block, rate);
             updateChannelCoefficients (left, block, rate);
             updateChannelCoefficients (right, block, rate);
@@ -129,9 +130,9 @@ TEST (ChannelChain, APairOfChannelsInLanesMatchesTwoSingleChannelsToTheBit)
                 // Different material in each lane: the right one lags and is louder, so the detectors differ.
                 const float xl = chainMaterial (i, rate, rngL);
                 const float xr = 1.8f * chainMaterial (i + 9000, rate, rngR);
-                const Double2 y = processChannelSample (pair, block, Double2 { xl, xr }, grPair);
-                ASSERT_EQ (y[0], (double) processChannelSample (left, block, xl, grLeft)) << i << " at " << rate;
-                ASSERT_EQ (y[1], (double) processChannelSample (right, block, xr, grRight)) << i << " at " << rate;
+                const Double2 y = processChannelSample (pair, block, xl, xr, grPair);
+                ASSERT_EQ (y[0], processChannelSample (left, block, xl, xl, grLeft)[0]) << i << " at " << rate;
+                ASSERT_EQ (y[1], processChannelSample (right, block, xr, xr, grRight)[1]) << i << " at " << rate;
             }
             EXPECT_EQ (grPair, std::max (grLeft, grRight));
         }
@@ -139,9 +140,9 @@ TEST (ChannelChain, APairOfChannelsInLanesMatchesTwoSingleChannelsToTheBit)
 
 TEST (ChannelChain, BlockPassesMatchTwoSingleChannelsToTheBit)
 {
-    // The processor's path: the chain up to the LC-EQ boost in two passes over chunks, the first with pairs of
-    // filters in four lanes (the chosen code, the AVX2 code where the CPU has it, and the baseline code), in
-    // blocks that cross the chunk boundaries.
+    // The processor's path: the chain up to the LC-EQ boost in passes over chunks, with several sample pairs at
+    // a time in the level pass (the chosen code, the AVX2 code where the CPU has it, and the baseline code), in
+    // blocks that cross the chunk boundaries; against each channel on its own, a block of one sample at a time.
     using S = reference::Settings;
     const S settingsList[] = { S {}, S { 0, 0.6, 1.0, 0.54, 1.0, 1.0, 1.0, 9500 }, S { 6, -1.0, 1.0, 0.0, 0.7, 0.3, 0.5, 20000 } };
     for (auto code : { VectorCode::chosen, VectorCode::avx2, VectorCode::baseline })
@@ -149,8 +150,7 @@ TEST (ChannelChain, BlockPassesMatchTwoSingleChannelsToTheBit)
             for (const auto& settings : settingsList)
             {
                 const auto block = toBlockSettings (settings);
-                ChannelPairState pair;
-                ChannelState left, right;
+                ChannelPairState pair, left, right;
                 updateChannelCoefficients (pair, block, rate);
                 updateChannelCoefficients (left, block, rate);
                 updateChannelCoefficients (right, block, rate);
@@ -168,8 +168,11 @@ TEST (ChannelChain, BlockPassesMatchTwoSingleChannelsToTheBit)
                     processChannelFilterBlock (pair, block, inL, inR, outL, outR, blockSize, grPair, code);
                     for (int i = 0; i < blockSize; ++i)
                     {
-                        ASSERT_EQ (outL[i], (float) processChannelFilters<double> (left, block, inL[i], grLeft)) << start + i << " at " << rate;
-                        ASSERT_EQ (outR[i], (float) processChannelFilters<double> (right, block, inR[i], grRight)) << start + i << " at " << rate;
+                        float l[2], r[2];
+                        processChannelFilterBlock (left, block, inL + i, inL + i, &l[0], &l[1], 1, grLeft);
+                        processChannelFilterBlock (right, block, inR + i, inR + i, &r[0], &r[1], 1, grRight);
+                        ASSERT_EQ (outL[i], l[0]) << start + i << " at " << rate;
+                        ASSERT_EQ (outR[i], r[1]) << start + i << " at " << rate;
                     }
                 }
                 EXPECT_EQ (grPair, std::max (grLeft, grRight));
@@ -224,19 +227,21 @@ TEST (ChannelChain, BlockSaturationAndTubeMatchTheTwoLaneStepsToTheBit)
 TEST (ChannelChain, ResetZeroesEveryStateButKeepsCoefficients)
 {
     BlockSettings s = toBlockSettings ({ 0, 0.6, 1.0, 0.7, 1.0, 1.0, 1.0, 7000 });
-    ChannelState used, fresh;
+    ChannelPairState used, fresh;
     updateChannelCoefficients (used, s, 48000.0);
     juce::Random rng (4);
     double gr = 0.0;
     for (int i = 0; i < 48000; ++i)
-        processChannelSample (used, s, chainMaterial (i, 48000.0, rng), gr);
+        processChannelSample (used, s, chainMaterial (i, 48000.0, rng), chainMaterial (i + 300, 48000.0, rng), gr);
 
     used.resetState();
     updateChannelCoefficients (fresh, s, 48000.0);
     for (int i = 0; i < 48000; ++i)
     {
-        const float x = chainMaterial (i + 7000, 48000.0, rng);
-        ASSERT_EQ (processChannelSample (used, s, x, gr), processChannelSample (fresh, s, x, gr)) << i;
+        const float x = chainMaterial (i + 7000, 48000.0, rng), y = chainMaterial (i + 9000, 48000.0, rng);
+        const Double2 a = processChannelSample (used, s, x, y, gr), b = processChannelSample (fresh, s, x, y, gr);
+        ASSERT_EQ (a[0], b[0]) << i;
+        ASSERT_EQ (a[1], b[1]) << i;
     }
 }
 
