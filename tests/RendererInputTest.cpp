@@ -321,13 +321,25 @@ TEST_F (RendererInputFiles, ABatchWithUnreadableFilesRendersTheOthersAndSummaris
 
 TEST (RendererInput, MetadataChunksAreReadNoFurtherThanTheyHoldAndTextAsUtf8OrLatin1)
 {
-    auto chunk = [] (const char* id, const juce::MemoryBlock& body, std::int64_t claimed = -1) {
+    auto sized = [] (const char* id, const juce::MemoryBlock& body, std::int64_t claimed, bool bigEndian) {
         juce::MemoryBlock b;
         put (b, id);
-        putLE (b, claimed >= 0 ? (std::uint64_t) claimed : body.getSize(), 4);
+        const auto size = claimed >= 0 ? (std::uint64_t) claimed : body.getSize();
+        putLE (b, bigEndian ? juce::ByteOrder::swap ((std::uint32_t) size) : size, 4);
         b.append (body.getData(), body.getSize());
         if ((body.getSize() & 1) != 0)
             b.append ("", 1);
+        return b;
+    };
+    auto chunk = [&] (const char* id, const juce::MemoryBlock& body, std::int64_t claimed = -1) { return sized (id, body, claimed, false); };
+    auto aiffChunk = [&] (const char* id, const juce::MemoryBlock& body, std::int64_t claimed = -1) { return sized (id, body, claimed, true); };
+    auto marker = [] (int id, std::uint32_t position, int nameLength, const char* name) { // the name as AIFF counts it
+        juce::MemoryBlock b;
+        putLE (b, juce::ByteOrder::swap ((std::uint16_t) id), 2);
+        putLE (b, juce::ByteOrder::swap (position), 4);
+        b.append ("", 1);
+        b[b.getSize() - 1] = (char) nameLength;
+        b.append (name, std::strlen (name));
         return b;
     };
     auto bytes = [] (const char* s) { return juce::MemoryBlock (s, std::strlen (s)); };
@@ -360,6 +372,7 @@ TEST (RendererInput, MetadataChunksAreReadNoFurtherThanTheyHoldAndTextAsUtf8OrLa
         juce::MemoryBlock chunks;
         const char* info; // "ID=text" lines read
         const char* cues; // "id@position:label" lines read
+        bool aiff = false;
     };
     const Case cases[] {
         { "UTF-8 and Latin-1 text",
@@ -372,10 +385,16 @@ TEST (RendererInput, MetadataChunksAreReadNoFurtherThanTheyHoldAndTextAsUtf8OrLa
           join ({ chunk ("LIST", join ({ bytes ("adtl"), label (2, "second") })), chunk ("cue ", cuePoints (4000, { { 1, 100 }, { 2, 9000 } })),
                   chunk ("LIST", join ({ bytes ("adtl"), label (1, "first"), chunk ("labl", bytes ("ab")) })) }),
           "", "1@100:first\n2@9000:second" },
+        { "AIFF text chunks, the last longer than the chunks",
+          join ({ aiffChunk ("NAME", bytes ("a name")), aiffChunk ("AUTH", bytes ("caf\xe9")), aiffChunk ("ANNO", bytes ("gone"), 5000) }),
+          "INAM=a name\nIART=caf\xc3\xa9", "", true },
+        { "AIFF markers: a count beyond the chunk, a name beyond it",
+          aiffChunk ("MARK", join ({ juce::MemoryBlock ("\0\x05", 2), marker (3, 100, 3, "one"), marker (4, 70000, 50, "tw") })),
+          "", "3@100:one\n4@70000:tw", true },
     };
     for (const auto& c : cases)
     {
-        const auto m = vivoravi::render::readWavMetadata (c.chunks);
+        const auto m = c.aiff ? vivoravi::render::readAiffMetadata (c.chunks) : vivoravi::render::readWavMetadata (c.chunks);
         juce::StringArray info, cues;
         for (const auto& f : m.info)
             info.add (f.id + "=" + f.text);
@@ -383,6 +402,9 @@ TEST (RendererInput, MetadataChunksAreReadNoFurtherThanTheyHoldAndTextAsUtf8OrLa
             cues.add (juce::String (q.id) + "@" + juce::String (q.position) + ":" + q.label);
         EXPECT_EQ (info.joinIntoString ("\n"), juce::String::fromUTF8 (c.info)) << c.name;
         EXPECT_EQ (cues.joinIntoString ("\n"), c.cues) << c.name;
-        EXPECT_EQ (m.wavChunks, c.chunks) << c.name << ": a WAV output takes the chunks as they are";
+        if (! c.aiff)
+        {
+            EXPECT_EQ (m.wavChunks, c.chunks) << c.name << ": a WAV output takes the chunks as they are";
+        }
     }
 }

@@ -302,4 +302,55 @@ TEST_F (RendererOutput, BroadcastInfoAndCuePointsSurviveAsEachFormatHoldsThem)
         double rate = 0;
         EXPECT_EQ (vivoravi::test::readAudio (file (c.name), rate).getNumSamples(), 12000);
     }
+
+    // An AIFF input's markers and text chunks go on in the same way, into WAV as INFO fields, cue points and labels.
+    const auto title = juce::String::fromUTF8 ("a t\xc3\xaftle");
+    struct FromAiff
+    {
+        const char* name;
+        juce::StringArray fields; // Vorbis comments or AIFF text chunks; empty: WAV, compared through its reader
+    };
+    const FromAiff fromAiff[] {
+        { "again.wav", {} },
+        { "again.aiff", { "AUTH=an artist", "NAME=" + title, "ANNO=a comment", "(c) =(c) someone" } },
+        { "again.flac", { "ARTIST=an artist", "TITLE=" + title, "COMMENT=a comment", "COPYRIGHT=(c) someone" } },
+    };
+    for (const auto& c : fromAiff)
+    {
+        SCOPED_TRACE (c.name);
+        const auto r = render ({ path ("out.aiff"), path (c.name) });
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        const auto bytes = bytesOf (file (c.name));
+        juce::StringPairArray marks;
+        if (c.fields.isEmpty())
+        {
+            marks = metadataOf (file (c.name));
+            EXPECT_EQ (marks["INAM"], title);
+            EXPECT_EQ (marks["IART"], "an artist");
+            EXPECT_EQ (marks["ICMT"], "a comment");
+            EXPECT_EQ (marks["ICOP"], "(c) someone");
+        }
+        else
+        {
+            auto fields = juce::String (c.name).endsWith (".flac") ? flacComments (bytes) : aiffTextChunks (bytes);
+            fields.sort (false);
+            auto expected = c.fields;
+            expected.sort (false);
+            EXPECT_EQ (fields.joinIntoString ("\n"), expected.joinIntoString ("\n"));
+            if (juce::String (c.name).endsWith (".flac"))
+            {
+                EXPECT_TRUE (r.output.contains ("FLAC file has no place for is left out: 2 cue points")) << r.output;
+                continue;
+            }
+            juce::AiffAudioFormat aiff;
+            std::unique_ptr<juce::AudioFormatReader> reader (aiff.createReaderFor (new juce::MemoryInputStream (bytes, false), true));
+            ASSERT_NE (reader, nullptr);
+            marks = reader->metadataValues;
+        }
+        EXPECT_EQ (marks["NumCuePoints"], "2");
+        EXPECT_EQ (marks["Cue0Offset"], "1000");
+        EXPECT_EQ (marks["Cue1Offset"], "9000");
+        EXPECT_EQ (marks["CueLabel0Text"], "verse");
+        EXPECT_EQ (marks["CueLabel1Text"], "chorus");
+    }
 }

@@ -437,6 +437,20 @@ bool readAt (juce::InputStream& in, juce::int64 position, size_t size, std::vect
     return in.setPosition (position) && (size == 0 || in.read (out.data(), size) == (int) size);
 }
 
+/** Appends the chunk whose 8-byte header is `header` and whose body of `size` bytes starts at `body` to `kept`
+    (with its pad byte), when the file holds it whole and `kept` stays within maxMetadata. */
+void keepChunk (juce::InputStream& in, const unsigned char* header, juce::int64 body, std::uint32_t size,
+                juce::int64 fileSize, juce::MemoryBlock& kept)
+{
+    std::vector<unsigned char> bodyBytes;
+    if (body + (juce::int64) size > fileSize || kept.getSize() + 8 + size + 1 > maxMetadata || ! readAt (in, body, size, bodyBytes))
+        return;
+    kept.append (header, 8);
+    kept.append (bodyBytes.data(), bodyBytes.size());
+    if ((size & 1) != 0)
+        kept.append ("", 1); // the pad byte after an odd length
+}
+
 OpenedAudio failed (const juce::String& why) { return { nullptr, why }; }
 
 //==============================================================================
@@ -486,18 +500,8 @@ OpenedAudio openWav (std::unique_ptr<juce::InputStream> in, const unsigned char*
             pos = body + (juce::int64) data.claimed + (juce::int64) (data.claimed & 1);
             continue;
         }
-        else if ((tagIs (chunk.data(), "bext") || tagIs (chunk.data(), "LIST") || tagIs (chunk.data(), "cue "))
-                 && body + (juce::int64) size <= fileSize && metadata.getSize() + 8 + size + 1 <= maxMetadata)
-        {
-            std::vector<unsigned char> bodyBytes;
-            if (readAt (*in, body, size, bodyBytes))
-            {
-                metadata.append (chunk.data(), 8);
-                metadata.append (bodyBytes.data(), bodyBytes.size());
-                if ((size & 1) != 0)
-                    metadata.append ("", 1); // the pad byte after an odd length
-            }
-        }
+        else if (tagIs (chunk.data(), "bext") || tagIs (chunk.data(), "LIST") || tagIs (chunk.data(), "cue "))
+            keepChunk (*in, chunk.data(), body, size, fileSize, metadata);
         pos = body + (juce::int64) size + (juce::int64) (size & 1);
     }
 
@@ -573,6 +577,7 @@ OpenedAudio openAiff (std::unique_ptr<juce::InputStream> in, const unsigned char
     std::vector<unsigned char> chunk, comm;
     DataChunk data;
     std::uint32_t ssndOffset = 0;
+    juce::MemoryBlock metadata;
 
     for (juce::int64 pos = 12; pos + 8 <= fileSize;)
     {
@@ -602,6 +607,9 @@ OpenedAudio openAiff (std::unique_ptr<juce::InputStream> in, const unsigned char
             if (data.streamed || (std::uint64_t) size >= (std::uint64_t) (fileSize - body))
                 break;
         }
+        else if (tagIs (chunk.data(), "MARK") || tagIs (chunk.data(), "NAME") || tagIs (chunk.data(), "AUTH")
+                 || tagIs (chunk.data(), "(c) ") || tagIs (chunk.data(), "ANNO"))
+            keepChunk (*in, chunk.data(), body, size, fileSize, metadata);
         pos = body + (juce::int64) size + (juce::int64) (size & 1);
     }
 
@@ -659,6 +667,7 @@ OpenedAudio openAiff (std::unique_ptr<juce::InputStream> in, const unsigned char
     input->numChannels = channels;
     input->sampleRate = rate;
     input->length = framesHeld (data, fileSize, containerBytes * channels, headerFrames, input->warnings);
+    input->metadata = readAiffMetadata (metadata);
     return { std::move (input), {} };
 }
 

@@ -34,7 +34,7 @@ public:
     double sampleRate = 0.0;
     juce::int64 length = 0;          // frames the file holds
     juce::StringArray warnings;      // one line each, e.g. a data chunk longer than the file
-    Metadata metadata;               // a WAV file's bext, LIST (INFO, adtl) and cue chunks
+    Metadata metadata;               // a WAV file's bext, LIST and cue chunks; an AIFF file's markers and text chunks
     juce::String error;              // after read() returned -1
 };
 

@@ -245,7 +245,7 @@ juce::String AudioOutput::open (int numChannels, double sampleRate, const Output
     format = f;
     leftOut.clear();
     if (format.format == FileFormat::wav)
-        trailingChunks = metadata.wavChunks;
+        trailingChunks = wavChunks (metadata);
     else if (format.format == FileFormat::aiff)
         trailingChunks = aiffChunks (metadata, leftOut);
     if (const auto error = checkBits (format.format, format.bits); error.isNotEmpty())

@@ -12,6 +12,11 @@ std::uint32_t le32 (const unsigned char* p) noexcept
     return (std::uint32_t) p[0] | ((std::uint32_t) p[1] << 8) | ((std::uint32_t) p[2] << 16) | ((std::uint32_t) p[3] << 24);
 }
 
+std::uint32_t be32 (const unsigned char* p) noexcept
+{
+    return ((std::uint32_t) p[0] << 24) | ((std::uint32_t) p[1] << 16) | ((std::uint32_t) p[2] << 8) | (std::uint32_t) p[3];
+}
+
 bool is (const unsigned char* p, const char* tag) noexcept { return std::memcmp (p, tag, 4) == 0; }
 
 /** A four-character identifier as text; characters outside printable ASCII become '?'. */
@@ -56,6 +61,22 @@ void readBext (Metadata& m, const unsigned char* b, size_t n)
         m.bextRest.add ("coding history");
 }
 
+/** The chunks kept one after another in `data` (id, size in the byte order given, body, padded to an even
+    length), up to the first that claims more than is left. */
+template <typename Visit>
+void forEachChunk (const unsigned char* data, size_t size, bool bigEndian, Visit&& visit)
+{
+    for (size_t pos = 0; pos + 8 <= size;)
+    {
+        const auto* chunk = data + pos;
+        const auto n = (size_t) (bigEndian ? be32 (chunk + 4) : le32 (chunk + 4));
+        if (n > size - pos - 8)
+            return;
+        visit (chunk, chunk + 8, n);
+        pos += 8 + n + (n & 1);
+    }
+}
+
 /** The subchunks of a LIST body after its type: id, size, body, each padded to an even length. */
 template <typename Visit>
 void forEachSubchunk (const unsigned char* b, size_t n, Visit&& visit)
@@ -98,6 +119,31 @@ void putBE (juce::MemoryOutputStream& out, std::uint32_t v, int bytes)
         out.writeByte ((char) (v >> (8 * k)));
 }
 
+void putLE (juce::MemoryOutputStream& out, std::uint32_t v)
+{
+    for (int k = 0; k < 4; ++k)
+        out.writeByte ((char) (v >> (8 * k)));
+}
+
+/** A RIFF chunk (or LIST subchunk) of `id` holding `body`, padded to an even length. */
+void riffChunk (juce::MemoryOutputStream& out, const char* id, const juce::MemoryBlock& body)
+{
+    out.write (id, 4);
+    putLE (out, (std::uint32_t) body.getSize());
+    out << body;
+    if ((body.getSize() & 1) != 0)
+        out.writeByte (0);
+}
+
+/** Text as a RIFF string: its UTF-8 bytes and a terminating NUL. */
+juce::MemoryBlock riffText (const juce::String& text)
+{
+    const auto bytes = utf8Bytes (text, maxTextBytes);
+    juce::MemoryBlock b (bytes.data(), bytes.size());
+    b.append ("", 1);
+    return b;
+}
+
 void textChunk (juce::MemoryOutputStream& out, const char* id, const juce::String& text)
 {
     const auto bytes = utf8Bytes (text, maxTextBytes);
@@ -136,13 +182,7 @@ Metadata readWavMetadata (juce::MemoryBlock chunks)
     std::vector<std::pair<std::uint32_t, juce::String>> labels;
     std::set<juce::String> leftOut;
 
-    for (size_t pos = 0; pos + 8 <= size;)
-    {
-        const auto* chunk = data + pos;
-        const auto n = (size_t) le32 (chunk + 4);
-        if (n > size - pos - 8)
-            break;
-        const auto* body = chunk + 8;
+    forEachChunk (data, size, false, [&] (const unsigned char* chunk, const unsigned char* body, size_t n) {
         if (is (chunk, "bext"))
             readBext (m, body, n);
         else if (is (chunk, "cue ") && n >= 4)
@@ -169,8 +209,7 @@ Metadata readWavMetadata (juce::MemoryBlock chunks)
             });
         else if (is (chunk, "LIST"))
             leftOut.insert ("LIST/" + (n >= 4 ? fourCC (body) : juce::String ("?")));
-        pos += 8 + n + (n & 1);
-    }
+    });
     for (auto& cue : m.cues)
         for (const auto& [id, text] : labels)
             if (id == cue.id)
@@ -181,6 +220,80 @@ Metadata readWavMetadata (juce::MemoryBlock chunks)
     for (const auto& s : leftOut)
         m.unreadable.add (s);
     return m;
+}
+
+Metadata readAiffMetadata (const juce::MemoryBlock& chunks)
+{
+    Metadata m;
+    const auto* data = static_cast<const unsigned char*> (chunks.getData());
+    const size_t size = chunks.getSize();
+    forEachChunk (data, size, true, [&] (const unsigned char* chunk, const unsigned char* body, size_t n) {
+        if (is (chunk, "MARK") && n >= 2)
+        {
+            // Each marker: id (16 bits), position (32 bits), its name as a count byte and that many characters,
+            // the two together of even length.
+            const size_t count = ((size_t) body[0] << 8) | body[1];
+            size_t p = 2;
+            for (size_t k = 0; k < count && p + 7 <= n; ++k)
+            {
+                const auto length = (size_t) body[p + 6];
+                const auto name = textFromBytes (body + p + 7, std::min (length, n - p - 7));
+                m.cues.push_back ({ ((std::uint32_t) body[p] << 8) | body[p + 1], be32 (body + p + 2), name });
+                p += 6 + 1 + length + ((length + 1) & 1);
+            }
+        }
+        else
+        {
+            static const char* const fields[][2] = { { "NAME", "INAM" }, { "AUTH", "IART" }, { "(c) ", "ICOP" }, { "ANNO", "ICMT" } };
+            for (const auto& field : fields)
+                if (is (chunk, field[0]))
+                    if (const auto t = textFromBytes (body, n); t.isNotEmpty())
+                        m.info.push_back ({ field[1], t });
+        }
+    });
+    return m;
+}
+
+juce::MemoryBlock wavChunks (const Metadata& m)
+{
+    if (! m.wavChunks.isEmpty())
+        return m.wavChunks;
+    juce::MemoryOutputStream out;
+    if (! m.info.empty())
+    {
+        juce::MemoryOutputStream list;
+        list.write ("INFO", 4);
+        for (const auto& field : m.info)
+            if (field.id.getNumBytesAsUTF8() == 4)
+                riffChunk (list, field.id.toRawUTF8(), riffText (field.text));
+        riffChunk (out, "LIST", list.getMemoryBlock());
+    }
+    if (! m.cues.empty())
+    {
+        juce::MemoryOutputStream cue, labels;
+        putLE (cue, (std::uint32_t) m.cues.size());
+        labels.write ("adtl", 4);
+        for (const auto& c : m.cues)
+        {
+            putLE (cue, c.id);
+            putLE (cue, c.position);
+            cue.write ("data", 4);
+            putLE (cue, 0); // chunk start and block start: the one data chunk, from its start
+            putLE (cue, 0);
+            putLE (cue, c.position);
+            if (c.label.isNotEmpty())
+            {
+                juce::MemoryOutputStream label;
+                putLE (label, c.id);
+                label << riffText (c.label);
+                riffChunk (labels, "labl", label.getMemoryBlock());
+            }
+        }
+        riffChunk (out, "cue ", cue.getMemoryBlock());
+        if (labels.getDataSize() > 4)
+            riffChunk (out, "LIST", labels.getMemoryBlock());
+    }
+    return out.getMemoryBlock();
 }
 
 juce::StringArray vorbisComments (const Metadata& m, juce::StringArray& leftOut)
