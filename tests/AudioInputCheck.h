@@ -22,6 +22,17 @@ inline juce::String faultOfAudioInput (const uint8_t* data, size_t size, bool* a
     auto& in = *opened.input;
     if (in.length < 0)
         return "negative length";
+
+    // What each output format makes of the metadata read: the cue points come back from its chunks.
+    juce::StringArray leftOut;
+    const auto& m = in.metadata;
+    if (const auto again = vivoravi::render::readWavMetadata (vivoravi::render::wavChunks (m)); again.cues.size() != m.cues.size())
+        return "a WAV output's chunks hold " + juce::String ((int) again.cues.size()) + " of " + juce::String ((int) m.cues.size()) + " cue points";
+    const auto aiff = vivoravi::render::aiffChunks (m, leftOut);
+    if (const auto again = vivoravi::render::readAiffMetadata (aiff); again.cues.size() != std::min<size_t> (m.cues.size(), 0x7fff)
+                                                                       || aiff.getSize() % 2 != 0)
+        return "an AIFF output's chunks hold " + juce::String ((int) again.cues.size()) + " of " + juce::String ((int) m.cues.size()) + " cue points";
+    vivoravi::render::vorbisComments (m, leftOut);
     if (in.numChannels < 1 || in.numChannels > 2)
         return {}; // refused by the renderer before anything is read
     constexpr juce::int64 maxFrames = 1 << 20; // a decoder's header may promise far more than the bytes hold
