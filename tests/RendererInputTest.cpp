@@ -69,20 +69,22 @@ juce::MemoryBlock makeWav (const WavShape& s, const juce::MemoryBlock& samples)
 }
 
 /** An AIFF file as a program streaming to a pipe writes it: no frame count in COMM, no size for FORM or SSND. */
-juce::MemoryBlock makeStreamedAiff (const std::vector<int>& stereo16)
+juce::MemoryBlock makeStreamedAiff (const std::vector<int>& stereo16, bool asSoxWritesIt = false)
 {
+    // sox, writing to a pipe, claims the longest length under 2 GB: 0x7f000000 bytes in whole frames.
+    const std::uint32_t frames = asSoxWritesIt ? 0x7f000000u / 4 : 0;
     juce::MemoryOutputStream b;
     b.write ("FORM", 4);
-    b.writeIntBigEndian (-1);
+    b.writeIntBigEndian (asSoxWritesIt ? (int) (4 + 26 + 16 + frames * 4) : -1);
     b.write ("AIFFCOMM", 8);
     b.writeIntBigEndian (18);
     b.writeShortBigEndian (2);
-    b.writeIntBigEndian (0);
+    b.writeIntBigEndian ((int) frames);
     b.writeShortBigEndian (16);
     const unsigned char rate48k[10] = { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 };
     b.write (rate48k, 10);
     b.write ("SSND", 4);
-    b.writeIntBigEndian (-1);
+    b.writeIntBigEndian (asSoxWritesIt ? (int) (8 + frames * 4) : -1);
     b.writeIntBigEndian (0);
     b.writeIntBigEndian (0);
     for (const int v : stereo16)
@@ -253,6 +255,7 @@ TEST_F (RendererInputFiles, EachFileGivesWhatItHoldsOrANamedRefusal)
         { "streamed-0.wav", makeWav (claimed (pcm16, 0), containers (v16, 2, 16)), v16, 16, "" },
         { "streamed-ffffffff.wav", makeWav (claimed (pcm16, 0xFFFFFFFF), containers (v16, 2, 16)), v16, 16, "" },
         { "streamed.aiff", makeStreamedAiff (v16), v16, 16, "" },
+        { "streamed-as-sox-writes-it.aiff", makeStreamedAiff (v16, true), v16, 16, "" },
         { "12-bit.wav", makeWav ({ 1, 2, 48000, 12, 2 }, containers (v12, 2, 12)), v12, 12, "" },
         { "20-bit.wav", makeWav ({ 1, 2, 48000, 20, 3 }, containers (v20, 3, 20)), v20, 20, "" },
         { "20-bit-extensible.wav", makeWav ({ 1, 2, 48000, 24, 3, 20 }, containers (v20, 3, 20)), v20, 20, "" },

@@ -1,11 +1,13 @@
-// What vivoravi-render writes: the format the output's extension names (or --format in a batch), the bits asked
-// for, TPDF dither when reducing to integers (reproducible, at the level it should have), and nothing for a name
+// What vivoravi-render writes: the format the output's extension names (or --format in a batch or for a pipe), the
+// bits asked for, TPDF dither when reducing to integers (reproducible, at the level it should have), and nothing for a name
 // without one of the formats' extensions.
 
 #include <gtest/gtest.h>
 #include <JuceHeader.h>
 
 #include "RendererFixture.h"
+
+#include <sys/stat.h>
 
 using vivoravi::test::bytesOf;
 using vivoravi::test::render;
@@ -21,6 +23,37 @@ protected:
         renderToBytes ({}, "reference.wav");
         double rate = 0;
         return vivoravi::test::readAudio (file ("reference.wav"), rate);
+    }
+
+    /** `input` becomes a 24-bit stereo WAV of 12000 frames with a bext chunk, LIST/INFO text, two cue points and
+        their labels. */
+    void useTaggedInput()
+    {
+        auto values = juce::WavAudioFormat::createBWAVMetadata ("a take", "a recorder", "ref-17", juce::Time (2026, 0, 2, 3, 4), 123456,
+                                                                "A=PCM,F=44100,W=24");
+        values.set (juce::WavAudioFormat::riffInfoArtist, "an artist");
+        values.set (juce::WavAudioFormat::riffInfoTitle, juce::String::fromUTF8 ("a t\xc3\xaftle"));
+        values.set (juce::WavAudioFormat::riffInfoComment2, "a comment"); // ICMT
+        values.set (juce::WavAudioFormat::riffInfoCopyright, "(c) someone");
+        values.set (juce::WavAudioFormat::riffInfoGenre, "a genre"); // GENR, not a standard field: carried as itself
+        values.set (juce::WavAudioFormat::riffInfoSoftware, "a program");
+        values.set ("NumCuePoints", "2");
+        values.set ("Cue0Identifier", "1");
+        values.set ("Cue0Offset", "1000");
+        values.set ("Cue1Identifier", "2");
+        values.set ("Cue1Offset", "9000");
+        values.set ("NumCueLabels", "2");
+        values.set ("CueLabel0Identifier", "1");
+        values.set ("CueLabel0Text", "verse");
+        values.set ("CueLabel1Identifier", "2");
+        values.set ("CueLabel1Text", "chorus");
+        input = file ("tagged.wav");
+        {
+            juce::WavAudioFormat wav;
+            const auto signal = vivoravi::test::makeTestSignal (2, 12000, 44100.0);
+            std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (input.createOutputStream().release(), 44100.0, 2, 24, values, 0));
+            ASSERT_TRUE (w != nullptr && w->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples()));
+        }
     }
 };
 
@@ -77,6 +110,26 @@ juce::StringArray flacComments (const juce::MemoryBlock& file)
             break;
     }
     return comments;
+}
+
+/** The chunks of a RIFF (little-endian sizes) or FORM (big-endian) file after its 12-byte head, each as its id
+    and body; a body that claims more than the file holds (a streamed header's) ends at the end. */
+std::vector<std::pair<juce::String, juce::MemoryBlock>> chunksOf (const juce::MemoryBlock& file)
+{
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> chunks;
+    const auto* b = static_cast<const unsigned char*> (file.getData());
+    const size_t size = file.getSize();
+    const bool bigEndian = size >= 4 && std::memcmp (b, "FORM", 4) == 0;
+    for (size_t pos = 12; pos + 8 <= size;)
+    {
+        const size_t claimed = bigEndian ? bigEndian32 (b + pos + 4) : littleEndian32 (b + pos + 4);
+        const size_t body = std::min (claimed, size - pos - 8);
+        chunks.emplace_back (juce::String (reinterpret_cast<const char*> (b + pos), 4), juce::MemoryBlock (b + pos + 8, body));
+        if (body < claimed)
+            break;
+        pos += 8 + body + (body & 1);
+    }
+    return chunks;
 }
 
 /** The text chunks of an AIFF file with these ids, "ID=text" each in file order. */
@@ -204,31 +257,7 @@ TEST_F (RendererOutput, ANameWithoutAFormatsExtensionOrBitsTheFormatCannotHoldAr
 
 TEST_F (RendererOutput, BroadcastInfoAndCuePointsSurviveAsEachFormatHoldsThem)
 {
-    auto values = juce::WavAudioFormat::createBWAVMetadata ("a take", "a recorder", "ref-17", juce::Time (2026, 0, 2, 3, 4), 123456,
-                                                            "A=PCM,F=44100,W=24");
-    values.set (juce::WavAudioFormat::riffInfoArtist, "an artist");
-    values.set (juce::WavAudioFormat::riffInfoTitle, juce::String::fromUTF8 ("a t\xc3\xaftle"));
-    values.set (juce::WavAudioFormat::riffInfoComment2, "a comment"); // ICMT
-    values.set (juce::WavAudioFormat::riffInfoCopyright, "(c) someone");
-    values.set (juce::WavAudioFormat::riffInfoGenre, "a genre"); // GENR, not a standard field: carried as itself
-    values.set (juce::WavAudioFormat::riffInfoSoftware, "a program");
-    values.set ("NumCuePoints", "2");
-    values.set ("Cue0Identifier", "1");
-    values.set ("Cue0Offset", "1000");
-    values.set ("Cue1Identifier", "2");
-    values.set ("Cue1Offset", "9000");
-    values.set ("NumCueLabels", "2");
-    values.set ("CueLabel0Identifier", "1");
-    values.set ("CueLabel0Text", "verse");
-    values.set ("CueLabel1Identifier", "2");
-    values.set ("CueLabel1Text", "chorus");
-    input = file ("tagged.wav");
-    {
-        juce::WavAudioFormat wav;
-        const auto signal = vivoravi::test::makeTestSignal (2, 12000, 44100.0);
-        std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (input.createOutputStream().release(), 44100.0, 2, 24, values, 0));
-        ASSERT_TRUE (w != nullptr && w->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples()));
-    }
+    ASSERT_NO_FATAL_FAILURE (useTaggedInput());
     auto metadataOf = [] (const juce::File& f) {
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatReader> r (wav.createReaderFor (f.createInputStream().release(), true));
@@ -353,4 +382,119 @@ TEST_F (RendererOutput, BroadcastInfoAndCuePointsSurviveAsEachFormatHoldsThem)
         EXPECT_EQ (marks["CueLabel0Text"], "verse");
         EXPECT_EQ (marks["CueLabel1Text"], "chorus");
     }
+}
+
+// A pipe or a device cannot be gone back over, so its file is streamed as it is rendered: the header holds no
+// length (WAV: sizes 0xFFFFFFFF; FLAC: total samples 0; AIFF: the longest length under 2 GB, as sox writes it), the
+// metadata chunks come before the audio, and the audio is the regular file's, byte for byte. With the audio on the
+// standard output, the report goes to stderr.
+TEST_F (RendererOutput, APipeIsStreamedWithTheFilesAudioAndMetadata)
+{
+    ASSERT_NO_FATAL_FAILURE (useTaggedInput());
+    struct Case
+    {
+        const char* format;
+        juce::StringArray args;
+        bool standardOutput; // else a FIFO named without an extension
+    };
+    const Case cases[] {
+        { "wav", {}, false },   { "wav", { "--bits", "16" }, true },   { "flac", {}, false },
+        { "flac", { "--bits", "16" }, true }, { "aiff", {}, false }, { "aiff", { "--bits", "24" }, false },
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.format) + " " + c.args.joinIntoString (" ") + (c.standardOutput ? " to stdout" : " to a FIFO"));
+        ++n;
+        const auto regular = renderToBytes (c.args, "file-" + juce::String (n) + "." + c.format);
+        juce::StringArray args { "--format", c.format };
+        args.addArray (c.args);
+        juce::MemoryBlock streamed;
+        juce::String report;
+        if (c.standardOutput)
+        {
+            juce::String command = "{ '" VIVORAVI_RENDER_EXE "'";
+            for (const auto& a : args)
+                command << " '" << a << "'";
+            command << " '" << input.getFullPathName() << "' /dev/stdout 2> '" << path ("report.txt") << "'; echo $? > '"
+                    << path ("status.txt") << "'; } | cat > '" << path ("stdout.bin") << "'";
+            const auto r = vivoravi::test::runTool ("/bin/sh", { "-c", command });
+            ASSERT_EQ (r.exitCode, 0) << r.output;
+            EXPECT_EQ (file ("status.txt").loadFileAsString().trim(), "0");
+            report = file ("report.txt").loadFileAsString();
+            streamed = bytesOf (file ("stdout.bin"));
+            file ("stdout.bin").deleteFile();
+        }
+        else
+        {
+            const auto fifo = file ("pipe-" + juce::String (n));
+            ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+            auto reader = vivoravi::test::readFifo (fifo);
+            args.addArray ({ input.getFullPathName(), fifo.getFullPathName() });
+            const auto r = render (args);
+            EXPECT_EQ (r.exitCode, 0) << r.output;
+            streamed = reader.get();
+            report = r.output;
+            struct stat st {};
+            ASSERT_EQ (::lstat (fifo.getFullPathName().toRawUTF8(), &st), 0);
+            EXPECT_TRUE (S_ISFIFO (st.st_mode));
+            fifo.deleteFile();
+        }
+        EXPECT_TRUE (report.contains ("latency:")) << report;
+        ASSERT_GT (streamed.getSize(), 44u);
+        const auto* s = static_cast<const unsigned char*> (streamed.getData());
+        const auto* f = static_cast<const unsigned char*> (regular.getData());
+
+        if (juce::String (c.format) == "flac")
+        {
+            // The same bytes but in STREAMINFO (bytes 8 to 42), which the regular file completes at the end.
+            ASSERT_EQ (streamed.getSize(), regular.getSize());
+            const auto totalSamples = [] (const unsigned char* file) { return ((std::uint64_t) (file[8 + 13] & 0x0f) << 32) | bigEndian32 (file + 8 + 14); };
+            EXPECT_EQ (totalSamples (s), 0u);
+            EXPECT_EQ (totalSamples (f), 12000u);
+            size_t differing = 0;
+            for (size_t i = 0; i < streamed.getSize(); ++i)
+                differing += (i < 8 || i >= 42) && s[i] != f[i];
+            EXPECT_EQ (differing, 0u);
+            continue;
+        }
+
+        const bool aiff = juce::String (c.format) == "aiff";
+        const auto audioId = aiff ? "SSND" : "data";
+        auto streamedChunks = chunksOf (streamed), regularChunks = chunksOf (regular);
+        ASSERT_FALSE (streamedChunks.empty());
+        EXPECT_EQ (streamedChunks.back().first, audioId) << "the audio is not the last chunk";
+        if (aiff)
+        {
+            // COMM: channels, frames, bits; the frames are the longest whole number under 0x7f000000 bytes.
+            const auto comm = std::find_if (streamedChunks.begin(), streamedChunks.end(), [] (const auto& k) { return k.first == "COMM"; });
+            ASSERT_NE (comm, streamedChunks.end());
+            const auto* body = static_cast<const unsigned char*> (comm->second.getData());
+            const auto frameBytes = (std::uint32_t) (((body[0] << 8) | body[1]) * (((body[6] << 8) | body[7]) / 8));
+            EXPECT_EQ (bigEndian32 (body + 2), 0x7f000000u / frameBytes);
+        }
+        else
+        {
+            EXPECT_EQ (littleEndian32 (s + 4), 0xFFFFFFFFu);
+            EXPECT_EQ (littleEndian32 (s + streamed.getSize() - streamedChunks.back().second.getSize() - 4), 0xFFFFFFFFu);
+        }
+        // The same chunks, the padding chunk and COMM's frame count aside, in any order.
+        auto normalised = [] (std::vector<std::pair<juce::String, juce::MemoryBlock>> chunks) {
+            chunks.erase (std::remove_if (chunks.begin(), chunks.end(), [] (const auto& k) { return k.first == "JUNK"; }), chunks.end());
+            for (auto& [id, body] : chunks)
+                if (id == "COMM" && body.getSize() >= 6)
+                    std::memset (static_cast<char*> (body.getData()) + 2, 0, 4);
+            std::stable_sort (chunks.begin(), chunks.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+            return chunks;
+        };
+        streamedChunks = normalised (streamedChunks);
+        regularChunks = normalised (regularChunks);
+        ASSERT_EQ (streamedChunks.size(), regularChunks.size());
+        for (size_t k = 0; k < streamedChunks.size(); ++k)
+        {
+            EXPECT_EQ (streamedChunks[k].first, regularChunks[k].first);
+            EXPECT_TRUE (streamedChunks[k].second == regularChunks[k].second) << streamedChunks[k].first;
+        }
+    }
+    EXPECT_EQ (dir.findChildFiles (juce::File::findFiles, true, ".*").size(), 0) << "a temporary was left";
 }

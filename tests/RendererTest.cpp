@@ -134,26 +134,8 @@ TEST_F (RendererTest, MonoFilesStayMono)
     EXPECT_EQ (out.getNumSamples(), 5000);
 }
 
-namespace
-{
-/** Everything a FIFO gives until its writer closes it, read on another thread. */
-std::future<juce::MemoryBlock> readFifo (const juce::File& fifo)
-{
-    return std::async (std::launch::async, [path = fifo.getFullPathName().toStdString()] {
-        juce::MemoryBlock got;
-        const int fd = ::open (path.c_str(), O_RDONLY);
-        char buffer[65536];
-        for (ssize_t n; fd >= 0 && (n = ::read (fd, buffer, sizeof (buffer))) > 0;)
-            got.append (buffer, (size_t) n);
-        if (fd >= 0)
-            ::close (fd);
-        return got;
-    });
-}
-} // namespace
-
-// A FIFO or device takes the file in place (the WAV's header complete), a link has its target replaced and stays
-// a link, and a name at the file system's limit is written like any other.
+// A device takes the file in place (a FIFO too: what it is given is the output table's), a link has its target
+// replaced and stays a link, and a name at the file system's limit is written like any other.
 TEST_F (RendererTest, OutputsThatAreNotRegularFilesAreWrittenInPlaceOrThroughTheirLink)
 {
     const auto expected = renderToBytes ({}, "reference.wav");
@@ -168,14 +150,6 @@ TEST_F (RendererTest, OutputsThatAreNotRegularFilesAreWrittenInPlaceOrThroughThe
 
     const auto longName = juce::String::repeatedString ("n", 251) + ".wav";
     EXPECT_TRUE (renderToBytes ({}, longName) == expected);
-
-    ASSERT_EQ (::mkfifo (path ("out.fifo").toRawUTF8(), 0600), 0);
-    auto reader = readFifo (file ("out.fifo"));
-    const auto r = render ({ input.getFullPathName(), path ("out.fifo") });
-    EXPECT_EQ (r.exitCode, 0) << r.output;
-    EXPECT_TRUE (reader.get() == expected);
-    ASSERT_EQ (::lstat (path ("out.fifo").toRawUTF8(), &st), 0);
-    EXPECT_TRUE (S_ISFIFO (st.st_mode));
 
     EXPECT_EQ (dir.findChildFiles (juce::File::findFiles, true, ".*").size(), 0) << "a temporary was left";
 

@@ -14,14 +14,17 @@ using namespace vivoravi::render;
 
 namespace
 {
-void printLevels (const char* label, const Loudness& l)
+/** Where the lines that report what was done go: stdout, unless the audio goes there (then stderr). */
+std::FILE* report = stdout;
+
+void printLevels (std::FILE* to, const char* label, const Loudness& l)
 {
     if (! l.measured)
     {
-        std::printf ("%s not measured (the loudness meter cannot measure this signal)\n", label);
+        std::fprintf (to, "%s not measured (the loudness meter cannot measure this signal)\n", label);
         return;
     }
-    std::printf ("%s peak %s dBFS, integrated %s LUFS, range %s LU, true peak %s dBTP\n", label,
+    std::fprintf (to, "%s peak %s dBFS, integrated %s LUFS, range %s LU, true peak %s dBTP\n", label,
                  formatLevel (l.samplePeakDbfs, 2).toRawUTF8(), formatLevel (l.integratedLufs).toRawUTF8(),
                  formatLevel (l.rangeLu).toRawUTF8(), formatLevel (l.truePeakDbtp).toRawUTF8());
 }
@@ -123,21 +126,21 @@ int renderSingle (const Options& options)
     if (! r.ok)
         fail (r.error);
 
-    std::printf ("input:  %s (%d ch, %s Hz, %lld samples)\n", inputFile.getFullPathName().toRawUTF8(), r.numChannels,
-                 formatRate (r.sampleRate).toRawUTF8(), (long long) r.length);
-    printLevels ("input: ", r.input);
-    std::printf ("output: %s\n", outputFile.getFullPathName().toRawUTF8());
-    printLevels ("output:", r.output);
+    std::fprintf (report, "input:  %s (%d ch, %s Hz, %lld samples)\n", inputFile.getFullPathName().toRawUTF8(), r.numChannels,
+                  formatRate (r.sampleRate).toRawUTF8(), (long long) r.length);
+    printLevels (report, "input: ", r.input);
+    std::fprintf (report, "output: %s\n", outputFile.getFullPathName().toRawUTF8());
+    printLevels (report, "output:", r.output);
     if (options.settings.matchLoudness)
     {
         if (std::isfinite (r.matchGainDb))
-            std::printf ("loudness match: gain %s%s dB\n", r.matchGainDb >= 0 ? "+" : "",
-                         formatLevel (r.matchGainDb, 2).toRawUTF8());
+            std::fprintf (report, "loudness match: gain %s%s dB\n", r.matchGainDb >= 0 ? "+" : "",
+                          formatLevel (r.matchGainDb, 2).toRawUTF8());
         else
-            std::printf ("loudness match: %s\n", r.matchNote.toRawUTF8());
+            std::fprintf (report, "loudness match: %s\n", r.matchNote.toRawUTF8());
     }
-    std::printf ("latency: %d samples%s\n", r.latency, options.settings.keepLatency ? " (kept)" : " (removed)");
-    std::fflush (stdout);
+    std::fprintf (report, "latency: %d samples%s\n", r.latency, options.settings.keepLatency ? " (kept)" : " (removed)");
+    std::fflush (report);
     for (const auto& w : r.warnings)
         warn (w);
     return 0;
@@ -206,7 +209,7 @@ void writeStateFile (const Options& options)
     destroyProcessor (processor);
     if (error.isNotEmpty())
         fail (error);
-    std::printf ("state: %s\n", file.getFullPathName().toRawUTF8());
+    std::fprintf (report, "state: %s\n", file.getFullPathName().toRawUTF8());
 }
 
 void writePlots (const Options& options)
@@ -221,14 +224,14 @@ void writePlots (const Options& options)
         const auto file = cwd.getChildFile (options.plotPath);
         if (const auto e = writePlotPng (file, drawPlot (data)); e.isNotEmpty())
             fail (e);
-        std::printf ("plot: %s\n", file.getFullPathName().toRawUTF8());
+        std::fprintf (report, "plot: %s\n", file.getFullPathName().toRawUTF8());
     }
     if (options.plotDataPath.isNotEmpty())
     {
         const auto file = cwd.getChildFile (options.plotDataPath);
         if (const auto e = writeTextFile (file, plotCsv (data)); e.isNotEmpty())
             fail (e);
-        std::printf ("plot data: %s\n", file.getFullPathName().toRawUTF8());
+        std::fprintf (report, "plot data: %s\n", file.getFullPathName().toRawUTF8());
     }
 }
 } // namespace
@@ -262,6 +265,10 @@ int main (int argc, char** argv)
     }
     checkPlotPaths (options);
     checkSaveStatePath (options);
+
+    if (options.mode == Mode::single
+        && isStandardOutput (juce::File::getCurrentWorkingDirectory().getChildFile (options.positional[1]).getFullPathName()))
+        report = stderr;
 
     int status = 0;
     if (options.mode == Mode::single)

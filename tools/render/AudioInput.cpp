@@ -661,12 +661,18 @@ OpenedAudio openAiff (std::unique_ptr<juce::InputStream> in, const unsigned char
     if (! isFloat && (bits < 1 || bits > 32))
         return failed ("the AIFF file's encoding is " + juce::String (bits) + "-bit PCM, which the renderer does not decode");
 
+    // AIFF has no "length unknown": a program writing to a pipe (sox, or this renderer) claims the longest audio
+    // below 2 GB, 0x7f000000 bytes in whole frames. Such a file is read to its end without a warning.
+    const auto frameBytes = (juce::int64) containerBytes * channels;
+    if (headerFrames == 0x7f000000 / frameBytes && data.claimed == (std::uint64_t) (headerFrames * frameBytes))
+        data.streamed = true;
+
     auto input = std::make_unique<PcmInput> (std::move (in), data.start, sample, containerBytes, isFloat ? 32 : bits);
     input->formatName = aifc ? "AIFF-C" : "AIFF";
     input->encoding = isFloat ? juce::String (containerBytes * 8) + "-bit float" : pcmDescription ("PCM", bits, containerBytes);
     input->numChannels = channels;
     input->sampleRate = rate;
-    input->length = framesHeld (data, fileSize, containerBytes * channels, headerFrames, input->warnings);
+    input->length = framesHeld (data, fileSize, (int) frameBytes, headerFrames, input->warnings);
     input->metadata = readAiffMetadata (metadata);
     return { std::move (input), {} };
 }

@@ -25,6 +25,58 @@ double uniform (std::uint64_t& state) noexcept
 {
     return std::ldexp ((double) (nextRandom (state) >> 40), -24);
 }
+
+/** `numFrames` frames interleaved into `bytes`, `bytesPerSample` bytes a sample in either byte order. `bitsOf (ch, i)`
+    gives a sample's bits at the top of 32: a float's pattern, or an integer in the top bits. */
+template <typename BitsOf>
+void encodeFrames (std::vector<unsigned char>& bytes, int numChannels, int numFrames, int bytesPerSample, bool bigEndian,
+                   BitsOf&& bitsOf)
+{
+    bytes.resize ((size_t) numFrames * (size_t) numChannels * (size_t) bytesPerSample);
+    auto* p = bytes.data();
+    for (int i = 0; i < numFrames; ++i)
+        for (int ch = 0; ch < numChannels; ++ch, p += bytesPerSample)
+        {
+            const std::uint32_t v = bitsOf (ch, i);
+            for (int k = 0; k < bytesPerSample; ++k) // k = 0: the most significant byte
+                p[bigEndian ? k : bytesPerSample - 1 - k] = (unsigned char) (v >> (24 - 8 * k));
+        }
+}
+
+std::uint32_t floatBits (float x) noexcept
+{
+    std::uint32_t v;
+    std::memcpy (&v, &x, 4);
+    return v;
+}
+
+/** An AIFF header's chunks before the audio's: FVER (AIFF-C, for 32-bit float) and COMM. */
+void writeAiffCommon (juce::MemoryOutputStream& h, int numChannels, std::uint32_t frames, int bits, double sampleRate)
+{
+    const bool isFloat = bits == 32;
+    if (isFloat)
+    {
+        h.write ("FVER", 4);
+        h.writeIntBigEndian (4);
+        h.writeIntBigEndian ((int) 0xA2805140u); // AIFF-C version 1
+    }
+    h.write ("COMM", 4);
+    h.writeIntBigEndian (isFloat ? 2 + 4 + 2 + 10 + 4 + 14 : 18); // AIFF-C's ends with "\x0c" "32-bit float" and a pad
+    h.writeShortBigEndian ((short) numChannels);
+    h.writeIntBigEndian ((int) frames);
+    h.writeShortBigEndian ((short) bits);
+    int exponent = 0;
+    const double m = std::frexp (sampleRate, &exponent); // rate = m * 2^exponent, 0.5 <= m < 1
+    const auto mantissa = (std::uint64_t) std::ldexp (m, 64);
+    h.writeShortBigEndian ((short) (16383 + exponent - 1));
+    for (int k = 7; k >= 0; --k)
+        h.writeByte ((char) (mantissa >> (8 * k)));
+    if (isFloat)
+    {
+        h.write ("fl32", 4);
+        h.write ("\x0c" "32-bit float\0", 14);
+    }
+}
 } // namespace
 
 std::optional<FileFormat> formatOfName (const juce::String& path)
@@ -73,16 +125,7 @@ public:
 
     bool write (const juce::AudioBuffer<float>& audio, int numFrames)
     {
-        bytes.resize ((size_t) numFrames * (size_t) numChannels * 4);
-        auto* p = bytes.data();
-        for (int i = 0; i < numFrames; ++i)
-            for (int ch = 0; ch < numChannels; ++ch, p += 4)
-            {
-                std::uint32_t v;
-                const float x = audio.getSample (ch, i);
-                std::memcpy (&v, &x, 4);
-                p[0] = (unsigned char) (v >> 24), p[1] = (unsigned char) (v >> 16), p[2] = (unsigned char) (v >> 8), p[3] = (unsigned char) v;
-            }
+        encodeFrames (bytes, numChannels, numFrames, 4, true, [&audio] (int ch, int i) { return floatBits (audio.getSample (ch, i)); });
         frames += (std::uint64_t) numFrames;
         return file.write (bytes.data(), bytes.size());
     }
@@ -106,26 +149,11 @@ private:
     {
         juce::MemoryOutputStream h;
         const auto data = (std::uint32_t) dataBytes();
-        constexpr std::uint32_t commSize = 2 + 4 + 2 + 10 + 4 + 14; // ends with the name "\x0c" "32-bit float" and a pad byte
+        constexpr std::uint32_t commSize = 2 + 4 + 2 + 10 + 4 + 14;
         h.write ("FORM", 4);
         h.writeIntBigEndian ((int) (4 + (8 + 4) + (8 + commSize) + (8 + 8 + data)));
         h.write ("AIFC", 4);
-        h.write ("FVER", 4);
-        h.writeIntBigEndian (4);
-        h.writeIntBigEndian ((int) 0xA2805140u); // AIFF-C version 1
-        h.write ("COMM", 4);
-        h.writeIntBigEndian ((int) commSize);
-        h.writeShortBigEndian ((short) numChannels);
-        h.writeIntBigEndian ((int) (std::uint32_t) frames);
-        h.writeShortBigEndian (32);
-        int exponent = 0;
-        const double m = std::frexp (sampleRate, &exponent); // rate = m * 2^exponent, 0.5 <= m < 1
-        const auto mantissa = (std::uint64_t) std::ldexp (m, 64);
-        h.writeShortBigEndian ((short) (16383 + exponent - 1));
-        for (int k = 7; k >= 0; --k)
-            h.writeByte ((char) (mantissa >> (8 * k)));
-        h.write ("fl32", 4);
-        h.write ("\x0c" "32-bit float\0", 14);
+        writeAiffCommon (h, numChannels, (std::uint32_t) frames, 32, sampleRate);
         h.write ("SSND", 4);
         h.writeIntBigEndian ((int) (8 + data));
         h.writeIntBigEndian (0); // offset
@@ -137,6 +165,76 @@ private:
     const int numChannels;
     const double sampleRate;
     std::uint64_t frames = 0;
+    std::vector<unsigned char> bytes;
+};
+
+//==============================================================================
+/** A WAV or AIFF file for an output that cannot go back (a pipe, a device): the header goes first and holds no
+    length, the metadata chunks come before the audio, and the samples go straight through. A WAV header says
+    "unknown" as programs that write to pipes do (RIFF and data sizes 0xFFFFFFFF); AIFF has no such value, so its
+    header claims the longest audio that stays under 2 GB, as sox writes it, and readers take what arrives. */
+class AudioOutput::StreamedWriter
+{
+public:
+    StreamedWriter (files::AtomicFile& f, FileFormat fileFormat, int channels, int bitsPerSample)
+        : file (f), aiff (fileFormat == FileFormat::aiff), numChannels (channels), bits (bitsPerSample)
+    {
+    }
+
+    /** Writes the header with `chunks` (whole chunks of the format) before the audio. */
+    bool start (double sampleRate, const juce::MemoryBlock& chunks)
+    {
+        juce::MemoryOutputStream h;
+        const auto bytesPerFrame = (std::uint32_t) (numChannels * bits / 8);
+        if (aiff)
+        {
+            const auto frames = 0x7f000000u / bytesPerFrame;
+            juce::MemoryOutputStream common;
+            writeAiffCommon (common, numChannels, frames, bits, sampleRate);
+            const auto headerBytes = 4 + common.getDataSize() + chunks.getSize() + 16;
+            h.write ("FORM", 4);
+            h.writeIntBigEndian ((int) (headerBytes + (std::uint64_t) frames * bytesPerFrame));
+            h.write (bits == 32 ? "AIFC" : "AIFF", 4);
+            h << common.getMemoryBlock() << chunks;
+            h.write ("SSND", 4);
+            h.writeIntBigEndian ((int) (8 + frames * bytesPerFrame));
+            h.writeIntBigEndian (0); // offset
+            h.writeIntBigEndian (0); // block size
+        }
+        else
+        {
+            h.write ("RIFF", 4);
+            h.writeInt (-1);
+            h.write ("WAVEfmt ", 8);
+            h.writeInt (16);
+            h.writeShort (bits == 32 ? 3 : 1); // IEEE float, or PCM
+            h.writeShort ((short) numChannels);
+            h.writeInt ((int) sampleRate);
+            h.writeInt ((int) ((double) bytesPerFrame * sampleRate));
+            h.writeShort ((short) bytesPerFrame);
+            h.writeShort ((short) bits);
+            h << chunks;
+            h.write ("data", 4);
+            h.writeInt (-1);
+        }
+        return file.write (h.getData(), h.getDataSize());
+    }
+
+    /** Frames from `audio` (32-bit float) or `integers` (16 and 24 bits, in the top bits of 32). */
+    bool write (const juce::AudioBuffer<float>& audio, const std::vector<std::vector<int>>& integers, int numFrames)
+    {
+        if (bits == 32)
+            encodeFrames (bytes, numChannels, numFrames, 4, aiff, [&audio] (int ch, int i) { return floatBits (audio.getSample (ch, i)); });
+        else
+            encodeFrames (bytes, numChannels, numFrames, bits / 8, aiff,
+                          [&integers] (int ch, int i) { return (std::uint32_t) integers[(size_t) ch][(size_t) i]; });
+        return file.write (bytes.data(), bytes.size());
+    }
+
+private:
+    files::AtomicFile& file;
+    const bool aiff;
+    const int numChannels, bits;
     std::vector<unsigned char> bytes;
 };
 
@@ -157,7 +255,8 @@ public:
             FLAC__metadata_object_delete (tags);
     }
 
-    /** `comments` as "NAME=value". False when the encoder cannot be set up. */
+    /** `comments` as "NAME=value". False when the encoder cannot be set up. When the file cannot seek, the
+        STREAMINFO block stays as first written: no length (total samples 0) and no MD5 signature. */
     bool open (int channels, double sampleRate, const juce::StringArray& comments)
     {
         numChannels = channels;
@@ -184,7 +283,9 @@ public:
         FLAC__stream_encoder_set_do_escape_coding (encoder, true);
         FLAC__StreamMetadata* blocks[] = { tags };
         return FLAC__stream_encoder_set_metadata (encoder, blocks, 1)
-               && FLAC__stream_encoder_init_stream (encoder, writeBytes, seekTo, tell, nullptr, this) == FLAC__STREAM_ENCODER_INIT_STATUS_OK;
+               && FLAC__stream_encoder_init_stream (encoder, writeBytes, file.seekable() ? seekTo : nullptr,
+                                                 file.seekable() ? tell : nullptr, nullptr, this)
+                      == FLAC__STREAM_ENCODER_INIT_STATUS_OK;
     }
 
     /** Samples as integers in the top bits of 32. */
@@ -260,6 +361,21 @@ juce::String AudioOutput::open (int numChannels, double sampleRate, const Output
             ditherState.push_back (ditherSeed + (std::uint64_t) ch);
     }
 
+    if (! file.seekable())
+    {
+        // A pipe or a device: sent as it is written, with a header that needs no going back.
+        file.streamThrough();
+        if (format.format != FileFormat::flac)
+        {
+            streamed = std::make_unique<StreamedWriter> (file, format.format, numChannels, format.bits);
+            const bool started = streamed->start (sampleRate, trailingChunks);
+            trailingChunks.reset(); // in the header
+            if (started)
+                return {};
+            failed = true;
+            return file.commit();
+        }
+    }
     if (format.format == FileFormat::aiff && format.bits == 32)
     {
         floatAiff = std::make_unique<FloatAiffWriter> (file, numChannels, sampleRate);
@@ -332,6 +448,12 @@ bool AudioOutput::flushPending()
         bool ok = true;
         if (floatAiff != nullptr)
             ok = floatAiff->write (pending, pendingFrames);
+        else if (streamed != nullptr)
+        {
+            if (format.bits != 32)
+                toIntegers (pendingFrames);
+            ok = streamed->write (pending, integers, pendingFrames);
+        }
         else if (format.bits == 32)
             ok = writer->writeFromAudioSampleBuffer (pending, 0, pendingFrames);
         else

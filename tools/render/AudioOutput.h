@@ -66,6 +66,7 @@ public:
 private:
     class FloatAiffWriter;
     class FlacWriter;
+    class StreamedWriter;
 
     bool flushPending();
     bool writeIntegers();
@@ -77,6 +78,7 @@ private:
     std::unique_ptr<juce::AudioFormatWriter> writer;
     std::unique_ptr<FloatAiffWriter> floatAiff;
     std::unique_ptr<FlacWriter> flac;
+    std::unique_ptr<StreamedWriter> streamed;
     juce::AudioBuffer<float> pending; // frames gathered into larger writes
     int pendingFrames = 0;
     std::vector<std::vector<int>> integers; // pending as integers in the top bits, for an integer format

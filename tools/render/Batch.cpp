@@ -11,7 +11,7 @@ namespace vivoravi::render
 {
 juce::File batchOutputFor (const juce::File& input, const juce::File& outDir, const RenderSettings& settings)
 {
-    return outDir.getChildFile (input.getFileNameWithoutExtension() + formatExtension (settings.batchFormat.value_or (FileFormat::wav)));
+    return outDir.getChildFile (input.getFileNameWithoutExtension() + formatExtension (settings.formatOption.value_or (FileFormat::wav)));
 }
 
 namespace

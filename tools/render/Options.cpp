@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 #include <tuple>
 
 namespace vivoravi::render
@@ -25,6 +28,18 @@ bool isDeviceOrFifo (const juce::String& path)
 {
     struct stat st {};
     return ::stat (path.toRawUTF8(), &st) == 0 && (S_ISCHR (st.st_mode) || S_ISFIFO (st.st_mode));
+}
+
+bool isStandardOutput (const juce::String& path)
+{
+#ifdef _WIN32
+    juce::ignoreUnused (path);
+    return false; // no /dev/stdout, and no inode numbers to compare
+#else
+    struct stat named {}, out {};
+    return ::stat (path.toRawUTF8(), &named) == 0 && ::fstat (STDOUT_FILENO, &out) == 0 && named.st_dev == out.st_dev
+           && named.st_ino == out.st_ino;
+#endif
 }
 
 namespace
@@ -187,13 +202,14 @@ const OptionSpec optionTable[] = {
     { "--format", Value::required, "wav|flac|aiff",
       "batch mode: the format of the outputs, and their extension (.wav, .flac, .aiff);\n"
       "default wav. A single OUTPUT's format comes from its extension: .wav, .flac, .aif\n"
-      "or .aiff (another extension is an error; a device or FIFO gets WAV)",
+      "or .aiff (another extension is an error). A device or FIFO (/dev/stdout, a pipe)\n"
+      "takes --format, else its extension, else WAV",
       [] (Options& o, const juce::String& v, bool) {
-          once (o.settings.batchFormat.has_value(), "--format");
+          once (o.settings.formatOption.has_value(), "--format");
           const auto f = formatOfName ("x." + v);
           if (! f.has_value() || v == "aif")
               refuse ("--format takes wav, flac or aiff, not '" + v + "'");
-          o.settings.batchFormat = f;
+          o.settings.formatOption = f;
       } },
     { "--out-dir", Value::required, "DIR",
       "batch mode: render every INPUT into DIR (an existing folder) under its own base name\n"
@@ -269,9 +285,13 @@ juce::String usageText()
             "--plot, --plot-data and --save-state may be given alone, or with a single or batch render.\n"
             "Every file is written to a temporary file beside it, flushed to disk and renamed over the old one, so\n"
             "a failed write leaves the old file as it was. A symbolic link is followed (its target is replaced).\n"
-            "A character device or FIFO (/dev/null, a pipe) is written in place; a block device, socket or folder is\n"
-            "refused, and so is a path ending in '/'. The extension checks do not apply to a device or FIFO.\n"
-            "Errors are reported on one line on stderr with exit status 2; the output file is then left untouched.\n"
+            "A character device or FIFO (/dev/null, a pipe) is written in place, streamed as it is rendered: its\n"
+            "header gives no length (WAV: sizes 0xFFFFFFFF; FLAC: total samples 0; AIFF: the longest length under\n"
+            "2 GB), metadata comes before the audio, and the report goes to stderr when OUTPUT is the standard\n"
+            "output. A block device, socket or folder is refused, and so is a path ending in '/'. The extension\n"
+            "checks do not apply to a device or FIFO.\n"
+            "Errors are reported on one line on stderr with exit status 2; the output file is then left untouched\n"
+            "(a device or FIFO may have taken part of the audio).\n"
             "A batch exits with status 1 when any input failed; the others are still rendered.\n";
     return text;
 }
@@ -435,7 +455,7 @@ Options parse (const juce::StringArray& args, bool& help)
         if (o.settings.keepLatency)
             refuse ("--keep-latency has no meaning with --analyze");
         if (o.outDir.isNotEmpty() || plotting || o.settings.matchLoudness || o.saveStatePath.isNotEmpty()
-            || o.settings.bits != 0 || o.settings.batchFormat.has_value())
+            || o.settings.bits != 0 || o.settings.formatOption.has_value())
             refuse ("--analyze cannot be combined with --out-dir, --plot, --plot-data, --match-loudness, --save-state, "
                     "--bits or --format");
         if (o.positional.size() != 1)
@@ -449,15 +469,16 @@ Options parse (const juce::StringArray& args, bool& help)
         if (o.positional.isEmpty())
             refuse ("--out-dir expects one or more INPUT files (see --help)");
         if (o.settings.bits != 0)
-            if (const auto e = checkBits (o.settings.batchFormat.value_or (FileFormat::wav), o.settings.bits); e.isNotEmpty())
+            if (const auto e = checkBits (o.settings.formatOption.value_or (FileFormat::wav), o.settings.bits); e.isNotEmpty())
                 refuse (e);
         o.mode = Mode::batch;
         return o;
     }
     if (o.jobs != 0)
         refuse ("--jobs needs --out-dir (batch mode)");
-    if (o.settings.batchFormat.has_value())
-        refuse ("--format needs --out-dir (batch mode); a single OUTPUT's extension gives its format");
+    if (o.settings.formatOption.has_value() && ! (o.positional.size() == 2 && isDeviceOrFifo (o.positional[1])))
+        refuse ("--format needs --out-dir (batch mode) or an OUTPUT that is a device or FIFO; a file's extension gives "
+                "its format");
 
     if ((plotting || o.saveStatePath.isNotEmpty()) && o.positional.isEmpty())
     {
@@ -471,7 +492,9 @@ Options parse (const juce::StringArray& args, bool& help)
     // A name without a format's extension is refused when rendering starts (after the checks of what the
     // path is); the bits must fit the format it names.
     if (o.settings.bits != 0)
-        if (const auto e = checkBits (formatOfName (o.positional[1]).value_or (FileFormat::wav), o.settings.bits); e.isNotEmpty())
+        if (const auto e = checkBits (o.settings.formatOption.value_or (formatOfName (o.positional[1]).value_or (FileFormat::wav)),
+                                      o.settings.bits);
+            e.isNotEmpty())
             refuse (e);
     o.mode = Mode::single;
     return o;

@@ -55,6 +55,9 @@ Options parseArguments (const juce::StringArray& args);
 /** True for a character device or FIFO (/dev/null, a pipe): written in place, whatever its name. */
 bool isDeviceOrFifo (const juce::String& path);
 
+/** True when `path` is the file the standard output goes to (/dev/stdout, or the pipe or file it names). */
+bool isStandardOutput (const juce::String& path);
+
 /** Prints "vivoravi-render: warning: MESSAGE" on stderr. */
 void warn (const juce::String& message);
 } // namespace vivoravi::render

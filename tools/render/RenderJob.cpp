@@ -188,7 +188,7 @@ juce::String matchNoteFor (const Measurement& in, const Measurement& out, const 
 OutputFormat outputFormatFor (const juce::File& outputFile, const RenderSettings& settings)
 {
     OutputFormat f;
-    f.format = formatOfName (outputFile.getFullPathName()).value_or (FileFormat::wav);
+    f.format = settings.formatOption.value_or (formatOfName (outputFile.getFullPathName()).value_or (FileFormat::wav));
     f.bits = settings.bits != 0 ? settings.bits : defaultBits (f.format);
     f.dither = settings.dither;
     return f;

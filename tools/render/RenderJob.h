@@ -23,7 +23,7 @@ struct RenderSettings
     juce::MemoryBlock state; // a saved block (from --state), loaded before the preset; empty: none
     int bits = 0;            // --bits; 0: the output format's default
     bool dither = true;      // --dither tpdf (default) or none
-    std::optional<FileFormat> batchFormat; // --format; batch outputs are WAV without it
+    std::optional<FileFormat> formatOption; // --format: a batch's outputs (WAV without it), or a device or FIFO's
 };
 
 /** What `outputFile` is written as: the format its extension names (WAV for a name without one of ours, such as

@@ -274,7 +274,7 @@ bool AtomicFile::write (const void* data, std::size_t n)
         return fail ("writing " + destination + " failed: not open", 0);
     if (n == 0)
         return true;
-    if (kind == Kind::inPlace)
+    if (kind == Kind::inPlace && ! direct)
     {
         if (pos + n > buffered.size())
             buffered.resize ((std::size_t) (pos + n));
@@ -291,7 +291,7 @@ bool AtomicFile::write (const void* data, std::size_t n)
 
 bool AtomicFile::seek (std::uint64_t position)
 {
-    if (! failure.empty() || kind == Kind::none || position > size)
+    if (! failure.empty() || kind == Kind::none || position > size || (direct && position != pos))
         return false;
     if (kind == Kind::temporary && lseek (fd, (off_t) position, SEEK_SET) != (off_t) position)
         return fail ("writing " + destination + " failed", errno);

@@ -8,7 +8,8 @@
 // What a destination may be:
 // - a regular file, or a name that does not exist yet: replaced or created as above;
 // - a symbolic link: followed to the file it names, which is replaced in its own folder (the link stays);
-// - a character device or a FIFO (/dev/null, a pipe): written in place, as a shell redirection would;
+// - a character device or a FIFO (/dev/null, a pipe): written in place, as a shell redirection would (held until
+//   commit, or sent as written after streamThrough());
 // - a directory, a name ending in '/', a block device or a socket: refused.
 
 #include <cstddef>
@@ -33,9 +34,17 @@ public:
         reason naming the destination. */
     std::string open();
 
+    /** False for a device or FIFO, which cannot go back over what it has been given. */
+    bool seekable() const noexcept { return kind == Kind::temporary; }
+
+    /** For a device or FIFO: from here on every write goes straight out, so memory does not grow with the file,
+        and seek() can only stay where it is. (Without it, the bytes are held and sent at commit, so a writer can
+        go back, and a failed file sends nothing.) No effect on a regular file. */
+    void streamThrough() noexcept { direct = kind == Kind::inPlace && buffered.empty(); }
+
     /** Appends bytes at the current position. False once anything has failed; the reason is kept for commit(). */
     bool write (const void* data, std::size_t size);
-    /** Moves the write position (only within what has been written). */
+    /** Moves the write position (only within what has been written; after streamThrough(), nowhere). */
     bool seek (std::uint64_t position);
     std::uint64_t position() const noexcept { return pos; }
     /** The bytes written so far (the end of the file). */
@@ -59,6 +68,7 @@ private:
     int slot = -1;             // the temporary's entry for the interrupt cleanup
     std::uint64_t pos = 0, size = 0;
     std::vector<unsigned char> buffered; // in-place writes, sent at commit (a device or FIFO cannot seek back)
+    bool direct = false;                 // in-place writes sent as they come (streamThrough())
     std::string failure;
     bool committed = false;
 
