@@ -5,6 +5,7 @@
 #include <JuceHeader.h>
 
 #include "render/TemporaryFiles.h"
+#include "TestHelpers.h"
 
 #include <chrono>
 #include <fcntl.h>
@@ -48,18 +49,10 @@ protected:
     /** Reads everything from a FIFO on another thread while `write` writes it; returns what arrived. */
     static std::string throughFifo (const std::string& fifo, const std::function<std::string()>& write, std::string& error)
     {
-        auto reader = std::async (std::launch::async, [fifo] {
-            std::string got;
-            const int fd = ::open (fifo.c_str(), O_RDONLY);
-            char buffer[4096];
-            for (ssize_t n; fd >= 0 && (n = ::read (fd, buffer, sizeof (buffer))) > 0;)
-                got.append (buffer, (size_t) n);
-            if (fd >= 0)
-                ::close (fd);
-            return got;
-        });
+        auto reader = vivoravi::test::readFifo (juce::File (fifo));
         error = write();
-        return reader.get();
+        const auto got = reader.get();
+        return { static_cast<const char*> (got.getData()), got.getSize() };
     }
 
     juce::File dir;

@@ -8,30 +8,11 @@
 
 #include "TestHelpers.h"
 
-#include <fcntl.h>
-#include <future>
-#include <unistd.h>
-
 namespace vivoravi::test
 {
 inline ToolRun render (const juce::StringArray& args)
 {
     return runTool (VIVORAVI_RENDER_EXE, args);
-}
-
-/** Everything a FIFO gives until its writer closes it, read on another thread. */
-inline std::future<juce::MemoryBlock> readFifo (const juce::File& fifo)
-{
-    return std::async (std::launch::async, [path = fifo.getFullPathName().toStdString()] {
-        juce::MemoryBlock got;
-        const int fd = ::open (path.c_str(), O_RDONLY);
-        char buffer[65536];
-        for (ssize_t n; fd >= 0 && (n = ::read (fd, buffer, sizeof (buffer))) > 0;)
-            got.append (buffer, (size_t) n);
-        if (fd >= 0)
-            ::close (fd);
-        return got;
-    });
 }
 
 inline juce::MemoryBlock bytesOf (const juce::File& file)

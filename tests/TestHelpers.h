@@ -2,8 +2,11 @@
 
 #include "PluginProcessor.h"
 #include <cmath>
+#include <fcntl.h>
 #include <functional>
+#include <future>
 #include <memory>
+#include <unistd.h>
 
 namespace vivoravi::test
 {
@@ -103,6 +106,21 @@ struct ToolRun
     int exitCode = -1;
     juce::String output;
 };
+
+/** Everything a FIFO gives until its writer closes it, read on another thread. */
+inline std::future<juce::MemoryBlock> readFifo (const juce::File& fifo)
+{
+    return std::async (std::launch::async, [path = fifo.getFullPathName().toStdString()] {
+        juce::MemoryBlock got;
+        const int fd = ::open (path.c_str(), O_RDONLY);
+        char buffer[65536];
+        for (ssize_t n; fd >= 0 && (n = ::read (fd, buffer, sizeof (buffer))) > 0;)
+            got.append (buffer, (size_t) n);
+        if (fd >= 0)
+            ::close (fd);
+        return got;
+    });
+}
 
 inline ToolRun runTool (const juce::String& executable, const juce::StringArray& args)
 {
