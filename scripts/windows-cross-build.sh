@@ -23,15 +23,24 @@
 # whole is taken. libebur128 reads no file (it measures samples): where its Debian patches cannot be had, it is
 # built from the upstream release in its source package, checked against the .dsc's checksum.
 #
-# usage: windows-cross-build.sh [--build-only] [WORK_FOLDER [NATIVE_BUILD]]
+# With --hashes-only (the suite's renderer_windows check) only the renderer and the engine driver are built, and
+# only the kept render hashes are checked. Such a build is for that check alone and is never packaged
+# (windows-package.sh refuses its folder): a library that reads users' files is then taken at the newest revision
+# the mirror serves whole, said in the list of libraries, instead of refusing.
+#
+# usage: windows-cross-build.sh [--build-only | --hashes-only] [WORK_FOLDER [NATIVE_BUILD]]
 #        WORK_FOLDER: default $VIVORAVI_WINDOWS_DIR or build-windows; NATIVE_BUILD (default build): a native build
 #        whose presets and manual table the Windows build's own must equal (skipped when it has none)
 # Installs what it needs from Debian (as root, or through sudo).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_only=0
+hashes_only=0
 if [ "${1:-}" = "--build-only" ]; then
     build_only=1
+    shift
+elif [ "${1:-}" = "--hashes-only" ]; then
+    hashes_only=1
     shift
 fi
 work="$(realpath -m "${1:-${VIVORAVI_WINDOWS_DIR:-$root/build-windows}}")"
@@ -58,6 +67,12 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 mkdir -p "$work"
+# A folder with this mark holds a build for the hash check only, which windows-package.sh refuses.
+if [ "$hashes_only" -eq 1 ]; then
+    date -u > "$work/hashes-only"
+else
+    rm -f "$work/hashes-only"
+fi
 prefix="$work/prefix"
 sources="$work/sources"
 apt_dir="$work/apt"
@@ -119,7 +134,7 @@ fetch_source() {
     fi
     newest="${versions[0]}"
     for version in "${versions[@]}"; do
-        if [ "$class" = user-files ] && [ "$version" != "$newest" ] \
+        if [ "$class" = user-files ] && [ "$version" != "$newest" ] && [ "$hashes_only" -eq 0 ] \
            && [[ " ${VIVORAVI_WINDOWS_ACCEPT_SOURCE:-} " != *" $package=$version "* ]]; then
             continue
         fi
@@ -154,7 +169,8 @@ fetch_source() {
              "applied: $(echo $series)" >> "$manifest"
         if [ "$version" != "$newest" ]; then
             echo "  not the newest revision ($newest, which the mirror could not serve whole)$(
-                  [ "$class" = user-files ] && echo ": accepted by VIVORAVI_WINDOWS_ACCEPT_SOURCE")" >> "$manifest"
+                  [ "$class" = user-files ] && if [ "$hashes_only" -eq 1 ]; then echo ": taken for the hash check only"
+                  else echo ": accepted by VIVORAVI_WINDOWS_ACCEPT_SOURCE"; fi)" >> "$manifest"
         fi
         touch "$folder/.complete"
         source_dir="$folder/src"
@@ -204,7 +220,8 @@ cmake_library() { # name source-dir options...
 start=$SECONDS
 libraries="zlib:user-files libpng1.6:artwork libjpeg-turbo:artwork libogg:user-files libvorbis:user-files
            flac:user-files libebur128:no-files"
-if [ "$(cat "$prefix/.complete" 2> /dev/null)" != "$libraries ${VIVORAVI_WINDOWS_ACCEPT_SOURCE:-}" ]; then
+library_choice="$libraries ${VIVORAVI_WINDOWS_ACCEPT_SOURCE:-}$([ "$hashes_only" -eq 1 ] && echo " hashes-only")"
+if [ "$(cat "$prefix/.complete" 2> /dev/null)" != "$library_choice" ]; then
     rm -rf "$prefix" "$work/libs" "$manifest"
     mkdir -p "$prefix" "$work/libs"
     for entry in $libraries; do
@@ -247,21 +264,28 @@ if [ "$(cat "$prefix/.complete" 2> /dev/null)" != "$libraries ${VIVORAVI_WINDOWS
             cmake_library libebur128 "$source_dir" -DBUILD_STATIC_LIBS=ON -DENABLE_INTERNAL_QUEUE_H=ON ;;
         esac
     done
-    echo "$libraries ${VIVORAVI_WINDOWS_ACCEPT_SOURCE:-}" > "$prefix/.complete"
+    echo "$library_choice" > "$prefix/.complete"
     echo "third-party libraries: $((SECONDS - start)) s"
 fi
 cat "$manifest"
 
-# 4. The plug-in, the renderer and the host probe.
+# 4. The plug-in, the renderer and the host probe (the renderer alone for --hashes-only).
 juce_dir="$(dirname "$(dpkg -L juce-modules-source | grep '/JUCEConfig.cmake$' | head -n 1)")"
 start=$SECONDS
+host_probe=ON
+targets=()
+if [ "$hashes_only" -eq 1 ]; then
+    host_probe=OFF
+    targets=(--target vivoravi-render)
+fi
 PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig:$prefix/share/pkgconfig" \
 cmake -S "$root" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$root/scripts/mingw-w64-x86_64.cmake" -DJUCE_DIR="$juce_dir" \
-      -DVIVORAVI_BUILD_TESTS=OFF -DVIVORAVI_BUILD_BENCH=OFF -DVIVORAVI_BUILD_HOST_PROBE=ON > "$work/configure.log" 2>&1 \
-    || { cat "$work/configure.log"; exit 1; }
+      -DVIVORAVI_BUILD_TESTS=OFF -DVIVORAVI_BUILD_BENCH=OFF -DVIVORAVI_BUILD_HOST_PROBE=$host_probe \
+      > "$work/configure.log" 2>&1 || { cat "$work/configure.log"; exit 1; }
 WINEPREFIX="$work/wineprefix-build" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-    cmake --build "$work/build" -j"$jobs" > "$work/build.log" 2>&1 || { tail -n 60 "$work/build.log"; exit 1; }
+    cmake --build "$work/build" -j"$jobs" "${targets[@]}" > "$work/build.log" 2>&1 \
+    || { tail -n 60 "$work/build.log"; exit 1; }
 WINEPREFIX="$work/wineprefix-build" /usr/lib/wine/wineserver -k 2> /dev/null || true
 echo "cross build: $((SECONDS - start)) s"
 
@@ -269,6 +293,9 @@ artefacts="$work/build/TalvexVivoravi_artefacts/Release"
 vst3="$artefacts/VST3/TALVEX VIVORAVI.vst3"
 binaries=("$vst3/Contents/x86_64-win/TALVEX VIVORAVI.vst3" "$artefacts/Standalone/TALVEX VIVORAVI.exe"
           "$work/build/vivoravi-render.exe" "$work/build/tests/host/vivoravi_host_probe.exe")
+if [ "$hashes_only" -eq 1 ]; then
+    binaries=("$work/build/vivoravi-render.exe")
+fi
 # Only Windows' own DLLs may be imported: no MinGW runtime DLL is shipped.
 system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comdlg32|comctl32|shlwapi|version|winmm|imm32|ws2_32|wsock32|wininet|rpcrt4|msvcrt|dwmapi|uxtheme|d2d1|d3d11|dxgi|dwrite|opengl32|setupapi|crypt32|iphlpapi|winspool\.drv|bcrypt|shcore|dsound|avrt|api-ms-win-[a-z0-9-]+)\.dll$'
 for binary in "${binaries[@]}"; do
@@ -282,17 +309,21 @@ for binary in "${binaries[@]}"; do
         exit 1
     fi
 done
-exports="$(x86_64-w64-mingw32-objdump -p "${binaries[0]}" | awk '/\[Ordinal\/Name Pointer\] Table/ { on = 1; next } on && NF == 0 { on = 0 } on { print $NF }' | sort | tr '\n' ' ')"
-echo "the VST3 exports: $exports"
-if [ "$exports" != "ExitDll GetPluginFactory InitDll " ]; then
-    echo "windows-cross-build: the VST3 must export GetPluginFactory, InitDll and ExitDll only" >&2
-    exit 1
+if [ "$hashes_only" -eq 0 ]; then
+    exports="$(x86_64-w64-mingw32-objdump -p "${binaries[0]}" | awk '/\[Ordinal\/Name Pointer\] Table/ { on = 1; next } on && NF == 0 { on = 0 } on { print $NF }' | sort | tr '\n' ' ')"
+    echo "the VST3 exports: $exports"
+    if [ "$exports" != "ExitDll GetPluginFactory InitDll " ]; then
+        echo "windows-cross-build: the VST3 must export GetPluginFactory, InitDll and ExitDll only" >&2
+        exit 1
+    fi
 fi
 echo "binaries: Windows x86-64, importing Windows system DLLs only"
-# What a host built with MSVC calls through: nothing in the VST3 interfaces that GCC lays out or calls differently.
-modules="$(sed -n 's/^JUCE_MODULES_DIR:INTERNAL=//p' "$work/build/CMakeCache.txt")"
-python3 "$root/scripts/vst3-abi-scan.py" "$modules/juce_audio_processors/format_types/VST3_SDK" \
-    || { echo "windows-cross-build: the VST3 interfaces hold something MSVC and GCC treat differently" >&2; exit 1; }
+if [ "$hashes_only" -eq 0 ]; then
+    # What a host built with MSVC calls through: nothing in the VST3 interfaces that GCC lays out or calls differently.
+    modules="$(sed -n 's/^JUCE_MODULES_DIR:INTERNAL=//p' "$work/build/CMakeCache.txt")"
+    python3 "$root/scripts/vst3-abi-scan.py" "$modules/juce_audio_processors/format_types/VST3_SDK" \
+        || { echo "windows-cross-build: the VST3 interfaces hold something MSVC and GCC treat differently" >&2; exit 1; }
+fi
 if [ "$build_only" -eq 1 ]; then
     echo "cross build done: $work/build (total $((SECONDS - started)) s)"
     exit 0
@@ -306,7 +337,7 @@ trap '/usr/lib/wine/wineserver -k 2> /dev/null || true; rm -rf "$WINEPREFIX"' EX
 windows_path() { echo "Z:${1//\//\\}"; }
 
 # The files the build wrote with its own programs, run under wine, equal the native build's.
-if [ -d "$native_build/presets" ]; then
+if [ "$hashes_only" -eq 0 ] && [ -d "$native_build/presets" ]; then
     diff -r "$work/build/presets" "$native_build/presets" > /dev/null \
         || { echo "windows-cross-build: the factory preset files differ from the native build's" >&2; exit 1; }
     cmp "$work/build/docs/control-table.md" "$native_build/docs/control-table.md" \
@@ -337,6 +368,10 @@ rm -rf "$work/render-hashes"
 python3 "$root/tests/engine/render_hashes.py" "$wrappers/vivoravi-render" "$wrappers/vivoravi-engine-render" \
     "$work/render-hashes"
 echo "render hashes under wine: $((SECONDS - start)) s"
+if [ "$hashes_only" -eq 1 ]; then
+    echo "windows renderer and engine driver: the kept hashes hold (total $((SECONDS - started)) s)"
+    exit 0
+fi
 
 # The VST3 SDK's validator, built for Windows, on the bundle.
 validator="${VIVORAVI_VALIDATORS_DIR:-$root/../shared/tools}/windows/vst3-validator.exe"

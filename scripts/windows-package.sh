@@ -7,6 +7,11 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 work="$(realpath "${1:-${VIVORAVI_WINDOWS_DIR:-$root/build-windows}}")"
 wine=/usr/lib/wine/wine64
+if [ -f "$work/hashes-only" ]; then
+    echo "windows-package: $work holds a build for the hash check only (windows-cross-build.sh --hashes-only)," \
+         "which may hold libraries older than Debian's newest: build it in full first" >&2
+    exit 1
+fi
 install_missing() { # Debian packages the script needs, installed when missing (as root, or through sudo)
     local missing=() package sudo=""
     for package in "$@"; do
