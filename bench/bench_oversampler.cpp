@@ -11,12 +11,12 @@ namespace
 struct OversamplerFixture
 {
     static constexpr int m = 64;
-    vivoravi::Oversampler4x oversampler;
+    vivoravi::Oversampler4x oversampler { vivoravi::designOversampler() };
+    vivoravi::VectorCode code;
     std::vector<float> channels[4];
 
     explicit OversamplerFixture (const benchmark::State& state)
-        : oversampler (vivoravi::designOversampler(),
-                      state.range (0) == 0 ? vivoravi::Oversampler4x::Code::chosen : vivoravi::Oversampler4x::Code::baseline)
+        : code (state.range (0) == 0 ? vivoravi::VectorCode::chosen : vivoravi::VectorCode::baseline)
     {
         oversampler.prepare (m);
         std::mt19937 rng (99);
@@ -34,19 +34,23 @@ void BM_OversamplerUp (benchmark::State& state)
 {
     OversamplerFixture f (state);
     for (auto _ : state)
-        benchmark::DoNotOptimize (f.oversampler.processUp (f.channels[0].data(), f.channels[1].data(),
-                                                           f.channels[2].data(), f.channels[3].data(), f.m));
+        vivoravi::runPass (f.code, [&] (auto set) VIVORAVI_INLINE_LAMBDA {
+            benchmark::DoNotOptimize (f.oversampler.processUp (set, f.channels[0].data(), f.channels[1].data(),
+                                                               f.channels[2].data(), f.channels[3].data(), f.m));
+        });
     state.SetItemsProcessed ((int64_t) state.iterations() * f.m);
 }
 
 void BM_OversamplerDown (benchmark::State& state)
 {
     OversamplerFixture f (state);
-    f.oversampler.processUp (f.channels[0].data(), f.channels[1].data(), f.channels[2].data(), f.channels[3].data(), f.m);
+    vivoravi::runPass (f.code, [&] (auto set) VIVORAVI_INLINE_LAMBDA {
+        f.oversampler.processUp (set, f.channels[0].data(), f.channels[1].data(), f.channels[2].data(), f.channels[3].data(), f.m);
+    });
     std::vector<float> left ((size_t) f.m), right ((size_t) f.m);
     for (auto _ : state)
     {
-        f.oversampler.processDown (left.data(), right.data(), f.m);
+        vivoravi::runPass (f.code, [&] (auto set) VIVORAVI_INLINE_LAMBDA { f.oversampler.processDown (set, left.data(), right.data(), f.m); });
         benchmark::DoNotOptimize (left.data());
     }
     state.SetItemsProcessed ((int64_t) state.iterations() * f.m);

@@ -33,7 +33,7 @@ void forEachFrame (float* const* channels, int n, int c, Step&& step) noexcept
 
 Engine::Engine (const OversamplerDesign& oversamplerDesign, VectorCode codeToRun)
     : code (codeToRun),
-      oversampler (oversamplerDesign, codeToRun),
+      oversampler (oversamplerDesign),
       latencySamples ((int) std::lround (oversampler.getLatencyInSamples()))
 {
 }
@@ -197,13 +197,16 @@ void Engine::runOutputPass (float* const* channels, int start, int m, int c, boo
     {
         float* procL = scratch (0);
         float* procR = scratch (1);
-        Float4* up = oversampler.processUp (procL, procR, scratch (2), scratch (3), m);
+        Float4* up = nullptr;
+        runPass (code, [&] (auto set) VIVORAVI_INLINE_LAMBDA {
+            up = oversampler.processUp (set, procL, procR, scratch (2), scratch (3), m);
+        });
 
         // Lanes: processed left, right, raw left, right; the result goes back into the processed lanes.
         output.processFrames (up, 4 * m, code);
 
         // Only the processed pair comes back down; the upsampled dry channels have served their purpose.
-        oversampler.processDown (procL, procR, m);
+        runPass (code, [&] (auto set) VIVORAVI_INLINE_LAMBDA { oversampler.processDown (set, procL, procR, m); });
 
         const float* sL = scratch (0);
         const float* sR = scratch (1);

@@ -20,18 +20,22 @@ std::vector<float> stageCoefficients (float transitionWidth, float stopbandDb)
 }
 } // namespace
 
-OversamplerDesign designOversampler()
+OversamplerDesign designOversampler (bool maxQuality)
 {
-    // The framework's stage parameters for 4x at maximum quality: the first stage has half the transition
-    // width, the second 10 dB less stop-band attenuation.
+    // The framework's stage parameters for 4x: the first stage has half the transition width, the second less
+    // stop-band attenuation (10 dB at maximum quality, 8 dB at the other).
+    const float widthUp = maxQuality ? 0.10f : 0.12f, widthDown = maxQuality ? 0.12f : 0.15f;
+    const float stopbandUp = maxQuality ? -90.0f : -70.0f, stopbandDown = maxQuality ? -75.0f : -60.0f;
+    const float secondStageLoss = maxQuality ? 10.0f : 8.0f;
     OversamplerDesign design;
-    design.firstUp = stageCoefficients (0.10f * 0.5f, -90.0f);
-    design.firstDown = stageCoefficients (0.12f * 0.5f, -75.0f);
-    design.secondUp = stageCoefficients (0.10f, -90.0f + 10.0f);
-    design.secondDown = stageCoefficients (0.12f, -75.0f + 10.0f);
+    design.firstUp = stageCoefficients (widthUp * 0.5f, stopbandUp);
+    design.firstDown = stageCoefficients (widthDown * 0.5f, stopbandDown);
+    design.secondUp = stageCoefficients (widthUp, stopbandUp + secondStageLoss);
+    design.secondDown = stageCoefficients (widthDown, stopbandDown + secondStageLoss);
 
     // The framework's own latency figure for these two stages, without the fractional delay that makes it whole.
-    const juce::dsp::Oversampling<float> reference (4, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+    const juce::dsp::Oversampling<float> reference (4, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
+                                                    maxQuality, false);
     design.uncompensatedLatency = reference.getLatencyInSamples();
     return design;
 }
