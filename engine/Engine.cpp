@@ -1,5 +1,6 @@
 #include "Engine.h"
 
+#include "ChannelFilterPass.h"
 #include "DenormalFlush.h"
 
 #include <algorithm>
@@ -119,30 +120,10 @@ BlockMeters Engine::process (float* const* channels, int n, int c, const BlockSe
     }
 
     updateCoefficients (settings);
-    const bool isStereo = c == 2;
-    const float* inL = channels[0];
-    const float* inR = channels[isStereo ? 1 : 0];
-
     for (int s = 0; s < n; s += maxBlockSize)
     {
         const int m = std::min (n - s, maxBlockSize);
-        float* procL = scratch (0);
-        float* procR = scratch (1);
-        float* rawL = scratch (2);
-        float* rawR = scratch (3);
-
-        // Both channels run through the chain side by side (a mono input runs in both lanes), then the stereo
-        // stage, in passes over the sub-block.
-        processChannelBlock (channelStates, settings, inL + s, inR + s, procL, procR, m, meters.maxGainReductionDb, code);
-        std::memcpy (rawL, inL + s, sizeof (float) * (size_t) m);
-        std::memcpy (rawR, inR + s, sizeof (float) * (size_t) m);
-
-        if (isStereo)
-            stereo.process (procL, procR, m, code);
-        else
-            std::fill (procR, procR + m, 0.0f);
-
-        runOutputPass (channels, s, m, c, settings.oversampling);
+        runPass (code, [&] (auto set) VIVORAVI_INLINE_LAMBDA { processSubBlock (set, channels, s, m, c, settings); });
     }
 
     runSoloLowpassAndMeters (channels, n, c, settings.monoMakerSolo);
@@ -187,32 +168,52 @@ void Engine::runSoloLowpassAndMeters (float* const* channels, int n, int c, bool
     });
 }
 
-void Engine::runOutputPass (float* const* channels, int start, int m, int c, bool oversampling) noexcept
+template <typename Set>
+VIVORAVI_INLINE void Engine::processSubBlock (Set set, float* const* channels, int s, int m, int c,
+                                              const BlockSettings& settings) noexcept
+{
+    const bool isStereo = c == 2;
+    const float* inL = channels[0] + s;
+    const float* inR = channels[isStereo ? 1 : 0] + s;
+    float* procL = scratch (0);
+    float* procR = scratch (1);
+
+    // Both channels run through the chain side by side (a mono input runs in both lanes), then the stereo stage,
+    // in passes over the sub-block.
+    processChannelBlock (set, channelStates, settings, inL, inR, procL, procR, m, meters.maxGainReductionDb);
+    std::memcpy (scratch (2), inL, sizeof (float) * (size_t) m);
+    std::memcpy (scratch (3), inR, sizeof (float) * (size_t) m);
+
+    if (isStereo)
+        stereo.process (procL, procR, m);
+    else
+        std::fill (procR, procR + m, 0.0f);
+
+    runOutputPass (set, channels, s, m, c, settings.oversampling);
+}
+
+template <typename Set>
+VIVORAVI_INLINE void Engine::runOutputPass (Set set, float* const* channels, int start, int m, int c,
+                                            bool oversampling) noexcept
 {
     const bool isStereo = c == 2;
     float* outL = channels[0];
     float* outR = isStereo ? channels[1] : nullptr;
+    float* procL = scratch (0);
+    float* procR = scratch (1);
 
     if (oversampling)
     {
-        float* procL = scratch (0);
-        float* procR = scratch (1);
-        Float4* up = nullptr;
-        runPass (code, [&] (auto set) VIVORAVI_INLINE_LAMBDA {
-            up = oversampler.processUp (set, procL, procR, scratch (2), scratch (3), m);
-        });
-
         // Lanes: processed left, right, raw left, right; the result goes back into the processed lanes.
-        output.processFrames (up, 4 * m, code);
+        Float4* up = oversampler.processUp (set, procL, procR, scratch (2), scratch (3), m);
+        output.processFrames (up, 4 * m);
 
         // Only the processed pair comes back down; the upsampled dry channels have served their purpose.
-        runPass (code, [&] (auto set) VIVORAVI_INLINE_LAMBDA { oversampler.processDown (set, procL, procR, m); });
+        oversampler.processDown (set, procL, procR, m);
 
-        const float* sL = scratch (0);
-        const float* sR = scratch (1);
         for (int j = 0; j < m; ++j)
         {
-            const auto y = output.ceiling (Double2 { sL[j], sR[j] });
+            const auto y = output.ceiling (Double2 { procL[j], procR[j] });
             outL[start + j] = static_cast<float> (y[0]);
             if (isStereo)
                 outR[start + j] = static_cast<float> (y[1]);
@@ -222,13 +223,11 @@ void Engine::runOutputPass (float* const* channels, int start, int m, int c, boo
 
     // The output step over the sub-block into the processed lanes, then the delay that keeps the latency of
     // the oversampled path (a mono output keeps the left channel).
-    float* pL = scratch (0);
-    float* pR = scratch (1);
-    output.processPairs (pL, pR, scratch (2), scratch (3), pL, pR, m, code);
-    dryDelay.process (pL, pR, m);
-    std::memcpy (outL + start, pL, sizeof (float) * (size_t) m);
+    output.processPairs (procL, procR, scratch (2), scratch (3), procL, procR, m);
+    dryDelay.process (procL, procR, m);
+    std::memcpy (outL + start, procL, sizeof (float) * (size_t) m);
     if (isStereo)
-        std::memcpy (outR + start, pR, sizeof (float) * (size_t) m);
+        std::memcpy (outR + start, procR, sizeof (float) * (size_t) m);
 }
 
 void Engine::accumulateInputPeaks (const float* const* channels, int n, int c) noexcept

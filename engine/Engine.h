@@ -26,8 +26,9 @@ struct BlockMeters
 class Engine
 {
 public:
-    /** code picks the vector code of every stage and of the oversampler: the fastest this CPU has (chosen), or
-        the portable code on any CPU (baseline, so that the two can be compared). Both give the same samples. */
+    /** code picks the vector code the sub-blocks run in (one runPass() each, for every stage and the
+        oversampler): the fastest this CPU has (chosen), the portable code on any CPU (baseline) or the AVX2 code
+        (so that they can be compared). All give the same samples. */
     explicit Engine (const OversamplerDesign& oversamplerDesign, VectorCode code = VectorCode::chosen);
 
     /** Sizes every buffer for blocks of up to maxBlockSize samples at the given rate (both already checked to be
@@ -52,7 +53,14 @@ public:
 private:
     void updateCoefficients (const BlockSettings& settings) noexcept;
     void processBypassed (float* const* channels, int numSamples, int numChannels) noexcept;
-    void runOutputPass (float* const* channels, int start, int length, int numChannels, bool oversampling) noexcept;
+    /** One sub-block of the processed path, from the input channels to the output's ceiling: the block passes
+        of every stage, inlined into the one runPass() of the sub-block (set is its tag; Engine.cpp). */
+    template <typename Set>
+    VIVORAVI_INLINE void processSubBlock (Set set, float* const* channels, int start, int length, int numChannels,
+                                          const BlockSettings& settings) noexcept;
+    template <typename Set>
+    VIVORAVI_INLINE void runOutputPass (Set set, float* const* channels, int start, int length, int numChannels,
+                                        bool oversampling) noexcept;
     void runSoloLowpassAndMeters (float* const* channels, int numSamples, int numChannels, bool replaceOutput) noexcept;
     void accumulateInputPeaks (const float* const* channels, int numSamples, int numChannels) noexcept;
     float* scratch (int lane) noexcept { return scratchBuffer.data() + (size_t) lane * scratchStride; }

@@ -16,19 +16,4 @@ void LcEqStageT<V>::updateCoefficients (const BlockSettings& settings, double sa
 
 template class LcEqStageT<double>;
 template class LcEqStageT<Double2>;
-
-namespace
-{
-VIVORAVI_INLINE void saturatePass (const LcEqStageT<Double2>& stage, float* left, float* right, int n) noexcept
-{
-    if (! stage.saturates())
-        return; // the floats stay as they are
-    forEachPairInPlace (left, right, n, [&stage] (auto v) VIVORAVI_INLINE_LAMBDA { return stage.saturate (v); });
-}
-} // namespace
-
-void saturateBlock (const LcEqStageT<Double2>& stage, float* left, float* right, int n, VectorCode code) noexcept
-{
-    runPass (code, [&] (auto) VIVORAVI_INLINE_LAMBDA { saturatePass (stage, left, right, n); });
-}
 } // namespace vivoravi

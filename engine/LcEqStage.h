@@ -52,7 +52,11 @@ private:
 using LcEqStage = LcEqStageT<double>;
 
 /** The stage's saturate() on n sample pairs in place (float values): it holds no state, so two pairs run in four
-    lanes at once, an odd last pair in two. */
-void saturateBlock (const LcEqStageT<Double2>& stage, float* left, float* right, int n,
-                    VectorCode code = VectorCode::chosen) noexcept;
+    lanes at once, an odd last pair in two. A block pass: compiled for the runPass() it is called in. */
+VIVORAVI_INLINE void saturateBlock (const LcEqStageT<Double2>& stage, float* left, float* right, int n) noexcept
+{
+    if (! stage.saturates())
+        return; // the floats stay as they are
+    forEachPairInPlace (left, right, n, [&stage] (auto v) VIVORAVI_INLINE_LAMBDA { return stage.saturate (v); });
+}
 } // namespace vivoravi

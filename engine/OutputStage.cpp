@@ -15,17 +15,4 @@ void OutputStage::updateCoefficients (const BlockSettings& s, double) noexcept
     softCeiling.set (s.ceilingGain);
 }
 
-void OutputStage::processFrames (Float4* frames, int count, VectorCode code) const noexcept
-{
-    runPass (code, [&] (auto) VIVORAVI_INLINE_LAMBDA { processFramesPass (frames, count); });
-}
-
-void OutputStage::processPairs (const float* wetLeft, const float* wetRight, const float* dryLeft,
-                                const float* dryRight, float* outLeft, float* outRight, int m,
-                                VectorCode code) const noexcept
-{
-    runPass (code, [&] (auto) VIVORAVI_INLINE_LAMBDA {
-        processPairsPass (wetLeft, wetRight, dryLeft, dryRight, outLeft, outRight, m);
-    });
-}
 } // namespace vivoravi

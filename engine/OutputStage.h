@@ -73,13 +73,9 @@ public:
 
     /** The step on m pairs: wet from wetLeft/wetRight, dry from dryLeft/dryRight, the results into
         outLeft/outRight (which may be the wet arrays). The step holds no state, so two pairs run in four lanes
-        at once, an odd last one in two. */
-    void processPairs (const float* wetLeft, const float* wetRight, const float* dryLeft, const float* dryRight,
-                       float* outLeft, float* outRight, int m, VectorCode code = VectorCode::chosen) const noexcept;
-
-    /** processPairs' loop, for the code it is compiled in. */
-    VIVORAVI_INLINE void processPairsPass (const float* wetLeft, const float* wetRight, const float* dryLeft,
-                                           const float* dryRight, float* outLeft, float* outRight, int m) const noexcept
+        at once, an odd last one in two. A block pass: compiled for the runPass() it is called in. */
+    VIVORAVI_INLINE void processPairs (const float* wetLeft, const float* wetRight, const float* dryLeft,
+                                       const float* dryRight, float* outLeft, float* outRight, int m) const noexcept
     {
         forEachPair (m, [&] (int j, auto lanes) VIVORAVI_INLINE_LAMBDA {
             using W = decltype (lanes);
@@ -90,11 +86,8 @@ public:
 
     /** The step on `count` oversampled frames in place: each frame is four lanes (processed left, right, raw
         left, right) and the result replaces the processed pair. The step holds no state, so two frames run in
-        four lanes at once, an odd last one in two. */
-    void processFrames (Float4* frames, int count, VectorCode code = VectorCode::chosen) const noexcept;
-
-    /** processFrames' loop, for the code it is compiled in. */
-    VIVORAVI_INLINE void processFramesPass (Float4* frames, int count) const noexcept
+        four lanes at once, an odd last one in two. A block pass: compiled for the runPass() it is called in. */
+    VIVORAVI_INLINE void processFrames (Float4* frames, int count) const noexcept
     {
         forEachPair (count, [&] (int f, auto lanes) VIVORAVI_INLINE_LAMBDA {
             // Frame f's processed pair (lanes 0, 1) and raw pair (lanes 2, 3), and frame f + 1's beside them.

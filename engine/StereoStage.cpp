@@ -2,19 +2,6 @@
 
 namespace vivoravi
 {
-namespace
-{
-VIVORAVI_INLINE void tubePass (const StereoCoefficients& c, float* left, float* right, int n) noexcept
-{
-    forEachPairInPlace (left, right, n, [&c] (auto v) VIVORAVI_INLINE_LAMBDA { return c.tube (v); });
-}
-} // namespace
-
-void tubeBlock (const StereoCoefficients& c, float* left, float* right, int n, VectorCode code) noexcept
-{
-    runPass (code, [&] (auto) VIVORAVI_INLINE_LAMBDA { tubePass (c, left, right, n); });
-}
-
 StereoCoefficients makeStereoCoefficients (const BlockSettings& settings) noexcept
 {
     StereoCoefficients c;
@@ -32,14 +19,6 @@ void StereoStage::updateCoefficients (const BlockSettings& settings, double samp
     // Floor first, then the general 0.45 fs limit, so even a tiny sample rate keeps the filter below Nyquist.
     const double f = settings.monoBassFrequency;
     sideLowpass.setFrequency (limitFrequency (f < 5.0 ? 5.0 : f, sampleRate), sampleRate);
-}
-
-void StereoStage::process (float* left, float* right, int n, VectorCode code) noexcept
-{
-    for (int j = 0; j < n; ++j)
-        widen (left[j], right[j]);
-    if (coefficients.tube.runs())
-        tubeBlock (coefficients, left, right, n, code);
 }
 
 void SoloLowpass::updateCoefficients (const BlockSettings& settings, double sampleRate) noexcept

@@ -17,10 +17,12 @@ struct StereoCoefficients
 
 StereoCoefficients makeStereoCoefficients (const BlockSettings& settings) noexcept;
 
-/** The tube stage (c.tube) on n sample pairs in place: it holds no state, so two pairs run in four lanes at once, an odd last
-    pair in two. */
-void tubeBlock (const StereoCoefficients& c, float* left, float* right, int n,
-                VectorCode code = VectorCode::chosen) noexcept;
+/** The tube stage (c.tube) on n sample pairs in place: it holds no state, so two pairs run in four lanes at once, an
+    odd last pair in two. A block pass: compiled for the runPass() it is called in. */
+VIVORAVI_INLINE void tubeBlock (const StereoCoefficients& c, float* left, float* right, int n) noexcept
+{
+    forEachPairInPlace (left, right, n, [&c] (auto v) VIVORAVI_INLINE_LAMBDA { return c.tube (v); });
+}
 
 /** Stereo stage of the processed pairs: Mono Maker (the side signal's low end removed through a one-pole
     low-pass), expander (side gain) and tube stage. */
@@ -34,13 +36,19 @@ public:
     /** Zeroes the side low-pass; coefficients are kept. */
     void resetState() noexcept { sideLowpass.resetState(); }
 
-    /** n processed pairs in place (StereoStage.cpp): Mono Maker and expander pair after pair, then the tube
-        stage, which holds no state, over all n pairs at once (tubeBlock). */
-    void process (float* left, float* right, int n, VectorCode code = VectorCode::chosen) noexcept;
+    /** n processed pairs in place: Mono Maker and expander pair after pair, then the tube stage, which holds no
+        state, over all n pairs at once (tubeBlock). A block pass: compiled for the runPass() it is called in. */
+    VIVORAVI_INLINE void process (float* left, float* right, int n) noexcept
+    {
+        for (int j = 0; j < n; ++j)
+            widen (left[j], right[j]);
+        if (coefficients.tube.runs())
+            tubeBlock (coefficients, left, right, n);
+    }
 
 private:
     /** Mono Maker and expander for one pair, in place. */
-    void widen (float& left, float& right) noexcept
+    VIVORAVI_INLINE void widen (float& left, float& right) noexcept
     {
         const float mid = (left + right) * 0.5f;
         float side = (left - right) * 0.5f;

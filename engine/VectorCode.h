@@ -1,11 +1,12 @@
 #pragma once
 
 // The one place where the engine picks its vector code. Every block pass is one always-inlined template
-// compiled once for each instruction set by runPass(): as portable code (plain vector extensions, SSE2 on
-// x86-64, NEON on AArch64) and, on x86, inside functions compiled for AVX2 (VIVORAVI_AVX2) and for AVX-512
-// (VIVORAVI_AVX512: the same lane types with twice the registers, and eight-lane steps where a pass asks for
-// them by the instruction set runPass() hands it). FMA stays off (no contraction), so all of them give the same
-// samples; the widest the CPU has runs, unless VIVORAVI_VECTOR_CODE picks another (chosenInstructionSet()).
+// compiled once for each instruction set by runPass() (the engine runs one per sub-block, with every stage's
+// passes inlined into it): as portable code (plain vector extensions, SSE2 on x86-64, NEON on AArch64) and, on
+// x86, inside functions compiled for AVX2 (VIVORAVI_AVX2) and for AVX-512 (VIVORAVI_AVX512: the same lane types
+// with twice the registers, and eight-lane steps where a pass asks for them by the instruction set runPass()
+// hands it). FMA stays off (no contraction), so all of them give the same samples; the widest the CPU has runs,
+// unless VIVORAVI_VECTOR_CODE picks another (chosenInstructionSet()).
 
 /** For every helper a pass instantiates: always inlined, so that it is compiled for its caller's instruction set
     (a helper called out of line would run the portable code inside the AVX2 pass). */
@@ -88,12 +89,6 @@ inline InstructionSet instructionSetFor (VectorCode code) noexcept
         case VectorCode::chosen: break;
     }
     return chosenInstructionSet();
-}
-
-/** True when `code` runs code with 256-bit registers (AVX2 or wider) on this CPU. */
-inline bool runsAvx2 (VectorCode code) noexcept
-{
-    return instructionSetFor (code) != InstructionSet::portable;
 }
 
 namespace detail

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "ChannelChainReference.h"
+#include "ChannelFilterPass.h"
 #include "ResponseHelpers.h"
 
 using namespace vivoravi;
@@ -56,6 +57,15 @@ juce::AudioBuffer<float> stereoMaterial (double rate, double seconds, float scal
         b.setSample (1, i, scale * 0.7f * chainMaterial (i + 1000, rate, rng));
     }
     return b;
+}
+
+/** processChannelFilterBlock in the code `code` picks. */
+void filterBlock (VectorCode code, ChannelPairState& state, const BlockSettings& settings, const float* left,
+                  const float* right, float* boostedLeft, float* boostedRight, int n, double& blockMaxGainReductionDb)
+{
+    runPass (code, [&] (auto set) VIVORAVI_INLINE_LAMBDA {
+        processChannelFilterBlock (set, state, settings, left, right, boostedLeft, boostedRight, n, blockMaxGainReductionDb);
+    });
 }
 
 /** Bit-exact comparison of two buffers. */
@@ -165,12 +175,12 @@ TEST (ChannelChain, BlockPassesMatchTwoSingleChannelsToTheBit)
                         inL[i] = chainMaterial (start + i, rate, rngL);
                         inR[i] = 1.8f * chainMaterial (start + i + 9000, rate, rngR);
                     }
-                    processChannelFilterBlock (pair, block, inL, inR, outL, outR, blockSize, grPair, code);
+                    filterBlock (code, pair, block, inL, inR, outL, outR, blockSize, grPair);
                     for (int i = 0; i < blockSize; ++i)
                     {
                         float l[2], r[2];
-                        processChannelFilterBlock (left, block, inL + i, inL + i, &l[0], &l[1], 1, grLeft);
-                        processChannelFilterBlock (right, block, inR + i, inR + i, &r[0], &r[1], 1, grRight);
+                        filterBlock (VectorCode::chosen, left, block, inL + i, inL + i, &l[0], &l[1], 1, grLeft);
+                        filterBlock (VectorCode::chosen, right, block, inR + i, inR + i, &r[0], &r[1], 1, grRight);
                         ASSERT_EQ (outL[i], l[0]) << start + i << " at " << rate;
                         ASSERT_EQ (outR[i], r[1]) << start + i << " at " << rate;
                     }
@@ -217,8 +227,10 @@ TEST (ChannelChain, BlockSaturationAndTubeMatchTheTwoLaneStepsToTheBit)
                     expectedRight[i] = (float) t[1];
                 }
 
-                saturateBlock (stage, left, right, n, code);
-                tubeBlock (c, left, right, n, code);
+                runPass (code, [&] (auto) VIVORAVI_INLINE_LAMBDA {
+                    saturateBlock (stage, left, right, n);
+                    tubeBlock (c, left, right, n);
+                });
                 EXPECT_EQ (std::memcmp (left, expectedLeft, sizeof (left)), 0) << intensity << " " << width;
                 EXPECT_EQ (std::memcmp (right, expectedRight, sizeof (right)), 0) << intensity << " " << width;
             }

@@ -382,7 +382,7 @@ TEST (OutputPass, OversampledFramesMatchTheTwoLaneStepToTheBit)
                 expected[(size_t) f] = vivoravi::Float4 { (float) y[0], (float) y[1], x[2], x[3] };
             }
 
-            stage.processFrames (frames.data(), count, code);
+            vivoravi::runPass (code, [&] (auto) VIVORAVI_INLINE_LAMBDA { stage.processFrames (frames.data(), count); });
             EXPECT_EQ (std::memcmp (frames.data(), expected.data(), sizeof (vivoravi::Float4) * count), 0)
                 << "case with drive " << c.drive << ", code " << (int) code;
         }

@@ -1,3 +1,9 @@
+#pragma once
+
+// The one composition of the channel chain: block passes over chunks of a block that run the sections' steps, and
+// the chain's entry points. The passes are always inlined, so that they are compiled for the instruction set of
+// the runPass() they are called in (the engine runs one per sub-block).
+
 #include "ChannelChain.h"
 
 #include <limits>
@@ -5,7 +11,7 @@
 
 namespace vivoravi
 {
-namespace
+namespace channel_passes
 {
 constexpr int chunkSize = 64;
 
@@ -182,15 +188,49 @@ VIVORAVI_INLINE void blockPasses (ChannelPairState& state, const BlockSettings& 
                                  boostedRight + start, count, blockMaxGainReductionDb);
     }
 }
-} // namespace
+} // namespace channel_passes
 
-void processChannelFilterBlock (ChannelPairState& state, const BlockSettings& settings, const float* left,
-                                const float* right, float* boostedLeft, float* boostedRight, int n,
-                                double& blockMaxGainReductionDb, VectorCode code) noexcept
+/** The chain up to the LC-EQ boost for the n samples of a stereo pair (a mono input passes the same pointer
+    twice), written to boostedLeft/boostedRight, in the instruction set `set` (the tag runPass() hands its pass).
+    The input gain feeds only the filter network; the direct term of the channel sum is the raw sample.
+    blockMaxGainReductionDb collects the largest bass gain reduction of the block.
+    It runs in passes over chunks of the block: first the low-passes and peaking filters fed by the input (many
+    independent recursions, which the CPU overlaps), then the bands between them and the detectors, then the
+    compressor gains and level weights of the detector levels (several sample pairs at a time), then the
+    all-pass and the sum, and last the LC-EQ boost. Each loop's chain of dependent steps per sample stays short,
+    so the CPU overlaps many samples. Every sample pair gets the same operations in the same order whatever the
+    block's length and the instruction set, so a block of one is the chain sample by sample. */
+template <typename Set>
+VIVORAVI_INLINE void processChannelFilterBlock (Set, ChannelPairState& state, const BlockSettings& settings,
+                                                const float* left, const float* right, float* boostedLeft,
+                                                float* boostedRight, int n, double& blockMaxGainReductionDb) noexcept
 {
-    runPass (code, [&] (auto set) VIVORAVI_INLINE_LAMBDA {
-        constexpr bool eightLanes = decltype (set)::value == InstructionSet::avx512;
-        blockPasses<eightLanes> (state, settings, left, right, boostedLeft, boostedRight, n, blockMaxGainReductionDb);
+    constexpr bool eightLanes = Set::value == InstructionSet::avx512;
+    channel_passes::blockPasses<eightLanes> (state, settings, left, right, boostedLeft, boostedRight, n,
+                                             blockMaxGainReductionDb);
+}
+
+/** The whole channel chain for the n samples of a stereo pair: processChannelFilterBlock, then the LC-EQ stage's
+    coil saturation on the boosted samples (which holds no state, so it runs after the filters for the whole
+    block, and its long arithmetic does not hold up the next sample's filters). */
+template <typename Set>
+VIVORAVI_INLINE void processChannelBlock (Set set, ChannelPairState& state, const BlockSettings& settings,
+                                          const float* left, const float* right, float* outLeft, float* outRight,
+                                          int n, double& blockMaxGainReductionDb) noexcept
+{
+    processChannelFilterBlock (set, state, settings, left, right, outLeft, outRight, n, blockMaxGainReductionDb);
+    saturateBlock (state.lcEq, outLeft, outRight, n);
+}
+
+/** The chain for one sample pair: processChannelBlock for a block of one, in the chosen code. A single channel
+    runs with its sample in both lanes. */
+inline Double2 processChannelSample (ChannelPairState& state, const BlockSettings& settings, float left, float right,
+                                     double& blockMaxGainReductionDb) noexcept
+{
+    float outLeft = 0.0f, outRight = 0.0f;
+    runPass (VectorCode::chosen, [&] (auto set) VIVORAVI_INLINE_LAMBDA {
+        processChannelBlock (set, state, settings, &left, &right, &outLeft, &outRight, 1, blockMaxGainReductionDb);
     });
+    return Double2 { outLeft, outRight };
 }
 } // namespace vivoravi
