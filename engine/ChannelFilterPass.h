@@ -37,15 +37,16 @@ struct ChannelPassBands
 };
 
 /** The first two passes: every filter and detector fed by the input, for n sample pairs, by the sections' chunk
-    runs. The first runs the low-passes and peaking filters (which carry state and depend on the input alone),
-    the second the bands between them and the detectors: in two loops, each sample's chain of dependent steps
-    is short enough for the CPU to overlap several samples. The mud and bass detectors step together in four
-    lanes. The runs and the pair hand their states back when they go, the pair first. */
-VIVORAVI_INLINE void inputFilterPasses (ChannelPairState& state, const BlockSettings& settings, const float* left,
-                                        const float* right, int n, ChannelPassBands* bands) noexcept
+    runs (the mid/high section's is the caller's, whose later passes use it too). The first runs the low-passes
+    and peaking filters (which carry state and depend on the input alone), the second the bands between them and
+    the detectors: in two loops, each sample's chain of dependent steps is short enough for the CPU to overlap
+    several samples. The mud and bass detectors step together in four lanes. The bass run and the pair hand
+    their states back when they go, the pair first. */
+VIVORAVI_INLINE void inputFilterPasses (ChannelPairState& state, MidHighSectionT<Double2>::ChunkRun& midHigh,
+                                        const BlockSettings& settings, const float* left, const float* right, int n,
+                                        ChannelPassBands* bands) noexcept
 {
     auto bass = state.bass.chunkRun();
-    auto midHigh = state.midHigh.chunkRun();
     Double4 bassLowpassed[chunkSize];
     MidHighSectionT<Double2>::FilterOutputs midHighOutputs[chunkSize];
 
@@ -69,15 +70,23 @@ VIVORAVI_INLINE void inputFilterPasses (ChannelPairState& state, const BlockSett
     }
 }
 
-/** P consecutive sample pairs' values of one field of the bands in the lanes of W (Double4: two pairs,
-    Double8: four), the first pair lowest; and back. */
+/** P consecutive sample pairs' values of one field of the bands in the lanes of W (Double2: one pair, Double4:
+    two, Double8: four), the first pair lowest; and back. */
 template <typename W, typename Field>
 VIVORAVI_INLINE W gatherPairs (const ChannelPassBands* b, Field field) noexcept
 {
-    if constexpr (std::is_same_v<W, Double4>)
+    if constexpr (std::is_same_v<W, Double2>)
+        return field (b[0]);
+    else if constexpr (std::is_same_v<W, Double4>)
         return join (field (b[0]), field (b[1]));
     else
         return join (join (field (b[0]), field (b[1])), join (field (b[2]), field (b[3])));
+}
+
+template <typename Store>
+VIVORAVI_INLINE void scatterPairs (Double2 v, Store store) noexcept
+{
+    store (0, v);
 }
 
 template <typename Store>
@@ -95,7 +104,8 @@ VIVORAVI_INLINE void scatterPairs (Double8 v, Store store) noexcept
 }
 
 /** The compressor gains and level weights of the pairs from `start` on, as many pairs at a time as W holds, while
-    that many are left; returns the first pair not done. */
+    that many are left; returns the first pair not done. The largest gain reduction is held in lanes of its own
+    through the loop and raises blockMaxGainReductionDb once at the end. */
 template <typename W>
 VIVORAVI_INLINE int levelSteps (const ChannelPairState& state, const ChannelPassBands* bands, int start, int n,
                                 Double2* gains, MidHighWeights<Double2>* weights,
@@ -137,14 +147,12 @@ VIVORAVI_INLINE void levelPass (const ChannelPairState& state, const ChannelPass
     if constexpr (EightLanes)
         i = levelSteps<Double8> (state, bands, i, n, gains, weights, blockMaxGainReductionDb);
     i = levelSteps<Double4> (state, bands, i, n, gains, weights, blockMaxGainReductionDb);
-    for (; i < n; ++i)
-    {
-        gains[i] = state.bass.gainFor (bands[i].bassLevel, blockMaxGainReductionDb);
-        weights[i] = state.midHigh.weightsFor (bands[i].midHigh);
-    }
+    levelSteps<Double2> (state, bands, i, n, gains, weights, blockMaxGainReductionDb);
 }
 
-/** The whole chain up to the boost for one chunk of at most chunkSize sample pairs. */
+/** The whole chain up to the boost for one chunk of at most chunkSize sample pairs. Every state the chunk's loops
+    step is held by a chunk run of its section or stage (the mid/high section's for the whole chunk, the LC-EQ
+    stage's for the boost loop), each handed back when the run goes. */
 template <bool EightLanes>
 VIVORAVI_INLINE void chunkPasses (ChannelPairState& state, const BlockSettings& settings, const float* left,
                                   const float* right, float* boostedLeft, float* boostedRight, int n,
@@ -154,7 +162,8 @@ VIVORAVI_INLINE void chunkPasses (ChannelPairState& state, const BlockSettings& 
     Double2 gains[chunkSize];
     MidHighWeights<Double2> weights[chunkSize];
 
-    inputFilterPasses (state, settings, left, right, n, bands);
+    auto midHigh = state.midHigh.chunkRun();
+    inputFilterPasses (state, midHigh, settings, left, right, n, bands);
     levelPass<EightLanes> (state, bands, n, gains, weights, blockMaxGainReductionDb);
 
     // The LC-EQ boost's recursion in a loop of its own, after the sums: the chain of dependent steps from a
@@ -165,12 +174,12 @@ VIVORAVI_INLINE void chunkPasses (ChannelPairState& state, const BlockSettings& 
         const auto& b = bands[i];
         const Double2 x { left[i], right[i] };
         const Double2 bassDelta = state.bass.applyGain (b.lp150, b.shaped, gains[i]);
-        const auto midHigh = state.midHigh.combine (b.xin, b.midHigh, weights[i]);
-        sums[i] = channelSum (x, settings, bassDelta, midHigh);
+        sums[i] = channelSum (x, settings, bassDelta, midHigh.combine (b.xin, b.midHigh, weights[i]));
     }
+    auto lcEq = state.lcEq.chunkRun();
     for (int i = 0; i < n; ++i)
     {
-        const Double2 boosted = state.lcEq.boost (sums[i]);
+        const Double2 boosted = lcEq.boost (sums[i]);
         boostedLeft[i] = static_cast<float> (boosted[0]);
         boostedRight[i] = static_cast<float> (boosted[1]);
     }

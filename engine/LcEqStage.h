@@ -22,12 +22,28 @@ public:
     V process (V channelSum) noexcept { return saturate (boost (channelSum)); }
 
     /** The peaking boost blended in by Intensity: the filtering part, which carries state from sample to sample. */
-    V boost (V channelSum) noexcept
+    V boost (V channelSum) noexcept { return boostWith (peak, channelSum); }
+
+    /** The stage's part in a block pass over one chunk: the peaking filter, held in a copy of its own for the
+        chunk's boost loop (so that the stores of the loop's results cannot make the compiler reload it), and
+        handed back to the stage when the run ends. */
+    class ChunkRun
     {
-        const V s = channelSum;
-        const V y = roundToFloat (peak.process (s));
-        return roundToFloat (s + intensity * roundToFloat (y - s));
-    }
+    public:
+        VIVORAVI_INLINE explicit ChunkRun (LcEqStageT& s) noexcept : stage (s), peak (s.peak) {}
+        VIVORAVI_INLINE ~ChunkRun() { stage.peak = peak; }
+        ChunkRun (const ChunkRun&) = delete;
+        ChunkRun& operator= (const ChunkRun&) = delete;
+
+        /** The stage's boost() on the run's copy of the filter. */
+        VIVORAVI_INLINE V boost (V channelSum) noexcept { return stage.boostWith (peak, channelSum); }
+
+    private:
+        LcEqStageT& stage;
+        BiquadT<V> peak;
+    };
+
+    VIVORAVI_INLINE ChunkRun chunkRun() noexcept { return ChunkRun (*this); }
 
     /** The coil saturation blended in by Intensity, on the boosted sample; holds no state, so it takes any lane
         type W (one channel, a pair, two pairs), whatever the stage's own. */
@@ -43,6 +59,13 @@ public:
     double getCentreFrequency() const noexcept { return centreFrequency; }
 
 private:
+    /** boost() through the peaking filter f (the stage's own, or a chunk run's copy). */
+    VIVORAVI_INLINE V boostWith (BiquadT<V>& f, V s) const noexcept
+    {
+        const V y = roundToFloat (f.process (s));
+        return roundToFloat (s + intensity * roundToFloat (y - s));
+    }
+
     BiquadT<V> peak;
     double intensity = 0.0;          // I
     SoftSaturator coil;              // drive k = 1 + 5 x 0.035 I, blend I, shaping while stageIsOn (0.035 I)

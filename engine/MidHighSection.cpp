@@ -34,8 +34,7 @@ template <typename V>
 void MidHighSectionT<V>::resetState() noexcept
 {
     filters.resetState();
-    allpassPreviousInput = allpassPreviousOutput = V {};
-    previousProcessSignal = V {};
+    memory = CombineMemory {};
 }
 
 template class MidHighSectionT<double>;
