@@ -68,19 +68,15 @@ public:
     class ChunkRun
     {
     public:
-        VIVORAVI_INLINE explicit ChunkRun (BassSectionT& s) noexcept : section (s), filters (s.filters) {}
-        VIVORAVI_INLINE ~ChunkRun() { section.filters = filters; }
-        ChunkRun (const ChunkRun&) = delete;
-        ChunkRun& operator= (const ChunkRun&) = delete;
+        VIVORAVI_INLINE explicit ChunkRun (BassSectionT& s) noexcept : filters (s.filters) {}
 
         /** The two low-passes side by side (150 Hz in the low half of the lanes), rounded to float. */
-        VIVORAVI_INLINE Wide<V> lowpass (V xin) noexcept { return lowpassesOf (filters, xin); }
+        VIVORAVI_INLINE Wide<V> lowpass (V xin) noexcept { return lowpassesOf (*filters, xin); }
 
-        PeakDetectorT<V>& detector() noexcept { return filters.detector; }
+        PeakDetectorT<V>& detector() noexcept { return filters->detector; }
 
     private:
-        BassSectionT& section;
-        Filters filters;
+        ChunkCopy<Filters> filters;
     };
 
     VIVORAVI_INLINE ChunkRun chunkRun() noexcept { return ChunkRun (*this); }

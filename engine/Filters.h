@@ -145,6 +145,26 @@ struct PeakDetectorT
     void resetState() noexcept { envelope = V {}; }
 };
 
+/** A copy of some state taken for the loops of one chunk of a block pass (a local, so that the stores of the
+    loops' results cannot make the compiler reload it), handed back to the state it was taken from when it goes.
+    The sections' and stages' chunk runs hold their states this way. */
+template <typename T>
+class ChunkCopy
+{
+public:
+    VIVORAVI_INLINE explicit ChunkCopy (T& source) noexcept : home (source), copy (source) {}
+    VIVORAVI_INLINE ~ChunkCopy() { home = copy; }
+    ChunkCopy (const ChunkCopy&) = delete;
+    ChunkCopy& operator= (const ChunkCopy&) = delete;
+
+    VIVORAVI_INLINE T& operator*() noexcept { return copy; }
+    VIVORAVI_INLINE T* operator->() noexcept { return &copy; }
+
+private:
+    T& home;
+    T copy;
+};
+
 /** Two peak detectors of one lane type V stepped together in the lanes of Wide<V>, the first in the low half; each
     lane does exactly the steps of its own detector. The pair holds both envelopes while a loop steps them and
     hands them back to the detectors when it goes. */

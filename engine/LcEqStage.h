@@ -31,16 +31,13 @@ public:
     {
     public:
         VIVORAVI_INLINE explicit ChunkRun (LcEqStageT& s) noexcept : stage (s), peak (s.peak) {}
-        VIVORAVI_INLINE ~ChunkRun() { stage.peak = peak; }
-        ChunkRun (const ChunkRun&) = delete;
-        ChunkRun& operator= (const ChunkRun&) = delete;
 
         /** The stage's boost() on the run's copy of the filter. */
-        VIVORAVI_INLINE V boost (V channelSum) noexcept { return stage.boostWith (peak, channelSum); }
+        VIVORAVI_INLINE V boost (V channelSum) noexcept { return stage.boostWith (*peak, channelSum); }
 
     private:
-        LcEqStageT& stage;
-        BiquadT<V> peak;
+        const LcEqStageT& stage;
+        ChunkCopy<BiquadT<V>> peak;
     };
 
     VIVORAVI_INLINE ChunkRun chunkRun() noexcept { return ChunkRun (*this); }

@@ -110,39 +110,30 @@ public:
         {
         }
 
-        VIVORAVI_INLINE ~ChunkRun()
-        {
-            section.filters = filters;
-            section.memory = memory;
-        }
-
-        ChunkRun (const ChunkRun&) = delete;
-        ChunkRun& operator= (const ChunkRun&) = delete;
-
         /** The low-passes and peaking filters, whose recursions depend on xin alone. */
         VIVORAVI_INLINE FilterOutputs lowpassesAndPeaks (V xin) noexcept
         {
-            return MidHighSectionT::lowpassesAndPeaks (filters, xin);
+            return MidHighSectionT::lowpassesAndPeaks (*filters, xin);
         }
 
         /** The bands between the low-passes and the Focus Mid band detectors; every member of b but mudLevel. */
         VIVORAVI_INLINE void bandsOf (const FilterOutputs& o, MidHighBands<V>& b) noexcept
         {
-            MidHighSectionT::bandsOf (filters, o, b);
+            MidHighSectionT::bandsOf (*filters, o, b);
         }
 
-        PeakDetectorT<V>& mudDetector() noexcept { return filters.mudDetector; }
+        PeakDetectorT<V>& mudDetector() noexcept { return filters->mudDetector; }
 
         /** The section's combine() with the weights worked out beforehand, on the run's copy of its memory. */
         VIVORAVI_INLINE MidHighOutput<V> combine (V xin, const MidHighBands<V>& b, const MidHighWeights<V>& weights) noexcept
         {
-            return section.combineWith (memory, xin, b, weights);
+            return section.combineWith (*memory, xin, b, weights);
         }
 
     private:
-        MidHighSectionT& section;
-        Filters filters;
-        CombineMemory memory;
+        const MidHighSectionT& section;
+        ChunkCopy<Filters> filters;
+        ChunkCopy<CombineMemory> memory;
     };
 
     VIVORAVI_INLINE ChunkRun chunkRun() noexcept { return ChunkRun (*this); }
