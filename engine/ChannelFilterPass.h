@@ -37,16 +37,15 @@ struct ChannelPassBands
 };
 
 /** The first two passes: every filter and detector fed by the input, for n sample pairs, by the sections' chunk
-    runs (the mid/high section's is the caller's, whose later passes use it too). The first runs the low-passes
-    and peaking filters (which carry state and depend on the input alone), the second the bands between them and
-    the detectors: in two loops, each sample's chain of dependent steps is short enough for the CPU to overlap
-    several samples. The mud and bass detectors step together in four lanes. The bass run and the pair hand
-    their states back when they go, the pair first. */
-VIVORAVI_INLINE void inputFilterPasses (ChannelPairState& state, MidHighSectionT<Double2>::ChunkRun& midHigh,
-                                        const BlockSettings& settings, const float* left, const float* right, int n,
-                                        ChannelPassBands* bands) noexcept
+    runs. The first runs the low-passes and peaking filters (which carry state and depend on the input alone),
+    the second the bands between them and the detectors: in two loops, each sample's chain of dependent steps
+    is short enough for the CPU to overlap several samples. The mud and bass detectors step together in four
+    lanes. The runs and the pair hand their states back when they go, the pair first. */
+VIVORAVI_INLINE void inputFilterPasses (ChannelPairState& state, const BlockSettings& settings, const float* left,
+                                        const float* right, int n, ChannelPassBands* bands) noexcept
 {
     auto bass = state.bass.chunkRun();
+    auto midHigh = state.midHigh.chunkRun();
     Double4 bassLowpassed[chunkSize];
     MidHighSectionT<Double2>::FilterOutputs midHighOutputs[chunkSize];
 
@@ -150,9 +149,9 @@ VIVORAVI_INLINE void levelPass (const ChannelPairState& state, const ChannelPass
     levelSteps<Double2> (state, bands, i, n, gains, weights, blockMaxGainReductionDb);
 }
 
-/** The whole chain up to the boost for one chunk of at most chunkSize sample pairs. Every state the chunk's loops
-    step is held by a chunk run of its section or stage (the mid/high section's for the whole chunk, the LC-EQ
-    stage's for the boost loop), each handed back when the run goes. */
+/** The whole chain up to the boost for one chunk of at most chunkSize sample pairs. The filters fed by the input
+    and the LC-EQ boost step in the chunk runs of their sections and stage; combine() steps the mid/high
+    section's memory in place (in a run of its own, it made the portable code slower). */
 template <bool EightLanes>
 VIVORAVI_INLINE void chunkPasses (ChannelPairState& state, const BlockSettings& settings, const float* left,
                                   const float* right, float* boostedLeft, float* boostedRight, int n,
@@ -162,8 +161,7 @@ VIVORAVI_INLINE void chunkPasses (ChannelPairState& state, const BlockSettings& 
     Double2 gains[chunkSize];
     MidHighWeights<Double2> weights[chunkSize];
 
-    auto midHigh = state.midHigh.chunkRun();
-    inputFilterPasses (state, midHigh, settings, left, right, n, bands);
+    inputFilterPasses (state, settings, left, right, n, bands);
     levelPass<EightLanes> (state, bands, n, gains, weights, blockMaxGainReductionDb);
 
     // The LC-EQ boost's recursion in a loop of its own, after the sums: the chain of dependent steps from a
@@ -174,7 +172,7 @@ VIVORAVI_INLINE void chunkPasses (ChannelPairState& state, const BlockSettings& 
         const auto& b = bands[i];
         const Double2 x { left[i], right[i] };
         const Double2 bassDelta = state.bass.applyGain (b.lp150, b.shaped, gains[i]);
-        sums[i] = channelSum (x, settings, bassDelta, midHigh.combine (b.xin, b.midHigh, weights[i]));
+        sums[i] = channelSum (x, settings, bassDelta, state.midHigh.combine (b.xin, b.midHigh, weights[i]));
     }
     auto lcEq = state.lcEq.chunkRun();
     for (int i = 0; i < n; ++i)

@@ -34,7 +34,8 @@ template <typename V>
 void MidHighSectionT<V>::resetState() noexcept
 {
     filters.resetState();
-    memory = CombineMemory {};
+    allpassPreviousInput = allpassPreviousOutput = V {};
+    previousProcessSignal = V {};
 }
 
 template class MidHighSectionT<double>;

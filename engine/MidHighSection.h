@@ -64,14 +64,6 @@ class MidHighSectionT
         }
     };
 
-    /** What combine() carries from sample to sample: the adaptive all-pass's previous input and output, and the
-        previous Process signal for the Intensity blend. */
-    struct CombineMemory
-    {
-        V allpassPreviousInput {}, allpassPreviousOutput {};
-        V previousProcessSignal {};
-    };
-
 public:
     /** Per-block values and filter coefficients. */
     void updateCoefficients (const BlockSettings& settings, double sampleRate) noexcept;
@@ -96,19 +88,17 @@ public:
         return combine (xin, b);
     }
 
-    /** The section's part in a block pass over one chunk: the filters and detectors fed by the input and what
-        combine() carries from sample to sample, held in copies of their own for the chunk's loops (so that the
-        stores of the loops' results cannot make the compiler reload them), and handed back to the section when
-        the run ends. The pass runs lowpassesAndPeaks() on every sample first, then bandsOf() and the mud
-        detector (on |mudBand|, alone or with another section's in a PeakDetectorPair), then the level weights
-        (weightsFor(), which holds no state) and combine(). */
+    /** The section's part in a block pass over one chunk: the filters and detectors fed by the input, held in a
+        copy of their own for the chunk's loops (so that the stores of the loops' results cannot make the
+        compiler reload them), and handed back to the section when the run ends. The pass runs
+        lowpassesAndPeaks() on every sample first, then bandsOf() and the mud detector (on |mudBand|, alone or
+        with another section's in a PeakDetectorPair), then the level weights and combine(). combine() steps the
+        section's own all-pass and blend memory: held in the run as well, it made the portable code's pass
+        slower. */
     class ChunkRun
     {
     public:
-        VIVORAVI_INLINE explicit ChunkRun (MidHighSectionT& s) noexcept
-            : section (s), filters (s.filters), memory (s.memory)
-        {
-        }
+        VIVORAVI_INLINE explicit ChunkRun (MidHighSectionT& s) noexcept : filters (s.filters) {}
 
         /** The low-passes and peaking filters, whose recursions depend on xin alone. */
         VIVORAVI_INLINE FilterOutputs lowpassesAndPeaks (V xin) noexcept
@@ -124,16 +114,8 @@ public:
 
         PeakDetectorT<V>& mudDetector() noexcept { return filters->mudDetector; }
 
-        /** The section's combine() with the weights worked out beforehand, on the run's copy of its memory. */
-        VIVORAVI_INLINE MidHighOutput<V> combine (V xin, const MidHighBands<V>& b, const MidHighWeights<V>& weights) noexcept
-        {
-            return section.combineWith (*memory, xin, b, weights);
-        }
-
     private:
-        const MidHighSectionT& section;
         ChunkCopy<Filters> filters;
-        ChunkCopy<CombineMemory> memory;
     };
 
     VIVORAVI_INLINE ChunkRun chunkRun() noexcept { return ChunkRun (*this); }
@@ -169,36 +151,19 @@ public:
     /** combine() with the weights worked out beforehand by weightsFor(). */
     MidHighOutput<V> combine (V xin, const MidHighBands<V>& b, const MidHighWeights<V>& weights) noexcept
     {
-        return combineWith (memory, xin, b, weights);
-    }
-
-    /** Shelf split after the 5 Hz floor and the 0.45 fs limit. */
-    double getTuneSplitFrequency() const noexcept { return tuneSplitFrequency; }
-    V getMudEnvelope() const noexcept { return filters.mudDetector.envelope; }
-    V getFocusEnvelopeLow() const noexcept { return lowHalf (filters.focusDetectors.envelope); }
-    V getFocusEnvelopeHigh() const noexcept { return highHalf (filters.focusDetectors.envelope); }
-
-    const LevelWeight& getMudWeightCurve() const noexcept { return mudWeightCurve; }
-    const LevelWeight& getFocusWeightCurve() const noexcept { return focusWeightCurve; }
-
-private:
-    /** combine() on the memory m (the section's own, or a chunk run's copy). */
-    VIVORAVI_INLINE MidHighOutput<V> combineWith (CombineMemory& m, V xin, const MidHighBands<V>& b,
-                                                  const MidHighWeights<V>& weights) const noexcept
-    {
         // The adaptive all-pass phase term.
         const V w = weights.mud;
         const V k = -0.75 * w - 0.05;
-        const V y = k * b.mudBand + m.allpassPreviousInput - k * m.allpassPreviousOutput;
-        m.allpassPreviousInput = b.mudBand;
-        m.allpassPreviousOutput = y;
+        const V y = k * b.mudBand + allpassPreviousInput - k * allpassPreviousOutput;
+        allpassPreviousInput = b.mudBand;
+        allpassPreviousOutput = y;
         const V phaseTerm = roundToFloat (roundToFloat (y) - b.mudBand) * processAmount * w * 0.35;
 
         // Mid-Hi Tune shelf and the Process signal, then the Intensity blend.
         const V processSignal = roundToFloat (roundToFloat (xin - b.lpTune) * shelfAmount - b.mudBand * mudReduction + phaseTerm);
         MidHighOutput<V> out;
-        out.midHiOut = roundToFloat (processSignal + intensityBlend * (m.previousProcessSignal - processSignal));
-        m.previousProcessSignal = processSignal;
+        out.midHiOut = roundToFloat (processSignal + intensityBlend * (previousProcessSignal - processSignal));
+        previousProcessSignal = processSignal;
 
         // With F = 0 the term is 0 whatever the weights.
         if (focusAmount > 0.0)
@@ -212,6 +177,16 @@ private:
         return out;
     }
 
+    /** Shelf split after the 5 Hz floor and the 0.45 fs limit. */
+    double getTuneSplitFrequency() const noexcept { return tuneSplitFrequency; }
+    V getMudEnvelope() const noexcept { return filters.mudDetector.envelope; }
+    V getFocusEnvelopeLow() const noexcept { return lowHalf (filters.focusDetectors.envelope); }
+    V getFocusEnvelopeHigh() const noexcept { return highHalf (filters.focusDetectors.envelope); }
+
+    const LevelWeight& getMudWeightCurve() const noexcept { return mudWeightCurve; }
+    const LevelWeight& getFocusWeightCurve() const noexcept { return focusWeightCurve; }
+
+private:
     /** The steps of process() and of a chunk run on the filters f. */
     static VIVORAVI_INLINE FilterOutputs lowpassesAndPeaks (Filters& f, V xin) noexcept
     {
@@ -247,7 +222,8 @@ private:
     LevelWeight focusWeightCurve = LevelWeight::make (-120.0, 42.0, 20.0);
 
     Filters filters;
-    CombineMemory memory;
+    V allpassPreviousInput {}, allpassPreviousOutput {};
+    V previousProcessSignal {};
 
     double processAmount = 0.0;     // p
     double shelfAmount = 0.0;       // 10^(3 p / 20) - 1
