@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Runs a command with DISPLAY pointing at a private Xvfb server, which is stopped afterwards.
 set -euo pipefail
-display=""
-for n in $(seq 90 140); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "with-xvfb: no free display" >&2; exit 1; }
-# -noreset keeps atoms and properties alive between the short-lived clients below.
-Xvfb "$display" -screen 0 1920x1200x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+# The server picks a free display number itself and writes it to fd 3 once clients can connect (-displayfd):
+# two runs started at once can no longer choose the same number, share one server, and have the first to finish
+# stop the other's display under it. -noreset keeps atoms and properties alive between the short-lived clients.
+number_file="$(mktemp)"
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp -noreset 3>"$number_file" >/dev/null 2>&1 &
 xvfb_pid=$!
-trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
+trap 'kill $xvfb_pid 2>/dev/null || true; rm -f "$number_file"' EXIT
+for _ in $(seq 1 200); do
+    if grep -q '^[0-9][0-9]*$' "$number_file" 2>/dev/null || ! kill -0 "$xvfb_pid" 2>/dev/null; then break; fi
+    sleep 0.05
+done
+grep -q '^[0-9][0-9]*$' "$number_file" || { echo "with-xvfb: Xvfb did not start" >&2; exit 1; }
+display=":$(head -n 1 "$number_file")"
 export DISPLAY="$display"
 for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 # Without a window manager, the window-manager atoms that JUCE looks up (and then uses) do not exist yet:
