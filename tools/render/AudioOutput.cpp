@@ -4,6 +4,8 @@
 #include <FLAC/metadata.h>
 #include <FLAC/stream_encoder.h>
 
+#include <utility>
+
 namespace vivoravi::render
 {
 namespace
@@ -113,112 +115,24 @@ juce::String checkBits (FileFormat format, int bits)
 }
 
 //==============================================================================
-/** AIFF-C with 32-bit big-endian float samples ('fl32'), which the framework's AIFF writer does not write. The
-    header is written first with zero sizes and again with the real ones when the file is finished. */
-class AudioOutput::FloatAiffWriter
+/** A WAV or AIFF file whose header and samples this code writes itself, header first:
+    - into an output that cannot go back (a pipe, a device), any format and depth: the header holds no length and
+      the metadata chunks come before the audio. A WAV header says "unknown" as programs that write to pipes do
+      (RIFF and data sizes 0xFFFFFFFF); AIFF has no such value, so its header claims the longest audio that stays
+      under 2 GB, as sox writes it, and readers take what arrives;
+    - into a file, AIFF-C with 32-bit big-endian float samples ('fl32'), which the framework's AIFF writer does not
+      write: the header is written with zero sizes first and again with the real ones when the file is finished. */
+class AudioOutput::HeaderFirstWriter
 {
 public:
-    FloatAiffWriter (files::AtomicFile& f, int channels, double rate) : file (f), numChannels (channels), sampleRate (rate)
-    {
-        writeHeader();
-    }
-
-    bool write (const juce::AudioBuffer<float>& audio, int numFrames)
-    {
-        encodeFrames (bytes, numChannels, numFrames, 4, true, [&audio] (int ch, int i) { return floatBits (audio.getSample (ch, i)); });
-        frames += (std::uint64_t) numFrames;
-        return file.write (bytes.data(), bytes.size());
-    }
-
-    /** Writes the sizes into the header; false when they do not fit AIFF's 32-bit fields. */
-    bool finish()
-    {
-        if (dataBytes() + 64 > 0xFFFFFFFFull)
-        {
-            file.abandon ("the output holds more than 4 GB of audio, more than an AIFF file can (write WAV instead)");
-            return false;
-        }
-        const auto end = file.position();
-        return file.seek (0) && writeHeader() && file.seek (end);
-    }
-
-private:
-    std::uint64_t dataBytes() const { return frames * (std::uint64_t) numChannels * 4; }
-
-    bool writeHeader()
-    {
-        juce::MemoryOutputStream h;
-        const auto data = (std::uint32_t) dataBytes();
-        constexpr std::uint32_t commSize = 2 + 4 + 2 + 10 + 4 + 14;
-        h.write ("FORM", 4);
-        h.writeIntBigEndian ((int) (4 + (8 + 4) + (8 + commSize) + (8 + 8 + data)));
-        h.write ("AIFC", 4);
-        writeAiffCommon (h, numChannels, (std::uint32_t) frames, 32, sampleRate);
-        h.write ("SSND", 4);
-        h.writeIntBigEndian ((int) (8 + data));
-        h.writeIntBigEndian (0); // offset
-        h.writeIntBigEndian (0); // block size
-        return file.write (h.getData(), h.getDataSize());
-    }
-
-    files::AtomicFile& file;
-    const int numChannels;
-    const double sampleRate;
-    std::uint64_t frames = 0;
-    std::vector<unsigned char> bytes;
-};
-
-//==============================================================================
-/** A WAV or AIFF file for an output that cannot go back (a pipe, a device): the header goes first and holds no
-    length, the metadata chunks come before the audio, and the samples go straight through. A WAV header says
-    "unknown" as programs that write to pipes do (RIFF and data sizes 0xFFFFFFFF); AIFF has no such value, so its
-    header claims the longest audio that stays under 2 GB, as sox writes it, and readers take what arrives. */
-class AudioOutput::StreamedWriter
-{
-public:
-    StreamedWriter (files::AtomicFile& f, FileFormat fileFormat, int channels, int bitsPerSample)
-        : file (f), aiff (fileFormat == FileFormat::aiff), numChannels (channels), bits (bitsPerSample)
+    HeaderFirstWriter (files::AtomicFile& f, FileFormat fileFormat, int channels, double rate, int bitsPerSample)
+        : file (f), aiff (fileFormat == FileFormat::aiff), streamed (! f.seekable()), numChannels (channels),
+          bits (bitsPerSample), sampleRate (rate)
     {
     }
 
-    /** Writes the header with `chunks` (whole chunks of the format) before the audio. */
-    bool start (double sampleRate, const juce::MemoryBlock& chunks)
-    {
-        juce::MemoryOutputStream h;
-        const auto bytesPerFrame = (std::uint32_t) (numChannels * bits / 8);
-        if (aiff)
-        {
-            const auto frames = 0x7f000000u / bytesPerFrame;
-            juce::MemoryOutputStream common;
-            writeAiffCommon (common, numChannels, frames, bits, sampleRate);
-            const auto headerBytes = 4 + common.getDataSize() + chunks.getSize() + 16;
-            h.write ("FORM", 4);
-            h.writeIntBigEndian ((int) (headerBytes + (std::uint64_t) frames * bytesPerFrame));
-            h.write (bits == 32 ? "AIFC" : "AIFF", 4);
-            h << common.getMemoryBlock() << chunks;
-            h.write ("SSND", 4);
-            h.writeIntBigEndian ((int) (8 + frames * bytesPerFrame));
-            h.writeIntBigEndian (0); // offset
-            h.writeIntBigEndian (0); // block size
-        }
-        else
-        {
-            h.write ("RIFF", 4);
-            h.writeInt (-1);
-            h.write ("WAVEfmt ", 8);
-            h.writeInt (16);
-            h.writeShort (bits == 32 ? 3 : 1); // IEEE float, or PCM
-            h.writeShort ((short) numChannels);
-            h.writeInt ((int) sampleRate);
-            h.writeInt ((int) ((double) bytesPerFrame * sampleRate));
-            h.writeShort ((short) bytesPerFrame);
-            h.writeShort ((short) bits);
-            h << chunks;
-            h.write ("data", 4);
-            h.writeInt (-1);
-        }
-        return file.write (h.getData(), h.getDataSize());
-    }
+    /** Writes the header, with `chunks` (whole chunks of the format) before the audio. */
+    bool start (const juce::MemoryBlock& chunks) { return writeHeader (chunks); }
 
     /** Frames from `audio` (32-bit float) or `integers` (16 and 24 bits, in the top bits of 32). */
     bool write (const juce::AudioBuffer<float>& audio, const std::vector<std::vector<int>>& integers, int numFrames)
@@ -228,13 +142,69 @@ public:
         else
             encodeFrames (bytes, numChannels, numFrames, bits / 8, aiff,
                           [&integers] (int ch, int i) { return (std::uint32_t) integers[(size_t) ch][(size_t) i]; });
+        frames += (std::uint64_t) numFrames;
         return file.write (bytes.data(), bytes.size());
     }
 
+    /** Writes the real sizes into a file's header; false when they do not fit AIFF's 32-bit fields. */
+    bool finish()
+    {
+        if (streamed)
+            return true;
+        if (frames * bytesPerFrame() + 64 > 0xFFFFFFFFull)
+        {
+            file.abandon ("the output holds more than 4 GB of audio, more than an AIFF file can (write WAV instead)");
+            return false;
+        }
+        const auto end = file.position();
+        return file.seek (0) && writeHeader ({}) && file.seek (end);
+    }
+
 private:
+    std::uint32_t bytesPerFrame() const { return (std::uint32_t) (numChannels * bits / 8); }
+
+    bool writeHeader (const juce::MemoryBlock& chunks)
+    {
+        juce::MemoryOutputStream h;
+        if (aiff)
+        {
+            const auto headerFrames = streamed ? 0x7f000000u / bytesPerFrame() : (std::uint32_t) frames;
+            const auto dataBytes = headerFrames * bytesPerFrame();
+            juce::MemoryOutputStream common;
+            writeAiffCommon (common, numChannels, headerFrames, bits, sampleRate);
+            h.write ("FORM", 4);
+            h.writeIntBigEndian ((int) (4 + common.getDataSize() + chunks.getSize() + 16 + dataBytes));
+            h.write (bits == 32 ? "AIFC" : "AIFF", 4);
+            h << common.getMemoryBlock() << chunks;
+            h.write ("SSND", 4);
+            h.writeIntBigEndian ((int) (8 + dataBytes));
+            h.writeIntBigEndian (0); // offset
+            h.writeIntBigEndian (0); // block size
+        }
+        else // streamed only: a WAV file goes through the framework's writer
+        {
+            h.write ("RIFF", 4);
+            h.writeInt (-1);
+            h.write ("WAVEfmt ", 8);
+            h.writeInt (16);
+            h.writeShort (bits == 32 ? 3 : 1); // IEEE float, or PCM
+            h.writeShort ((short) numChannels);
+            h.writeInt ((int) sampleRate);
+            h.writeInt ((int) ((double) bytesPerFrame() * sampleRate));
+            h.writeShort ((short) bytesPerFrame());
+            h.writeShort ((short) bits);
+            h << chunks;
+            h.write ("data", 4);
+            h.writeInt (-1);
+        }
+        return file.write (h.getData(), h.getDataSize());
+    }
+
     files::AtomicFile& file;
-    const bool aiff;
+    const bool aiff, streamed;
     const int numChannels, bits;
+    const double sampleRate;
+    std::uint64_t frames = 0;
     std::vector<unsigned char> bytes;
 };
 
@@ -362,24 +332,16 @@ juce::String AudioOutput::open (int numChannels, double sampleRate, const Output
     }
 
     if (! file.seekable())
+        file.streamThrough(); // a pipe or a device: sent as it is written, with a header that needs no going back
+    if (format.format != FileFormat::flac && (! file.seekable() || (format.format == FileFormat::aiff && format.bits == 32)))
     {
-        // A pipe or a device: sent as it is written, with a header that needs no going back.
-        file.streamThrough();
-        if (format.format != FileFormat::flac)
-        {
-            streamed = std::make_unique<StreamedWriter> (file, format.format, numChannels, format.bits);
-            const bool started = streamed->start (sampleRate, trailingChunks);
-            trailingChunks.reset(); // in the header
-            if (started)
-                return {};
-            failed = true;
-            return file.commit();
-        }
-    }
-    if (format.format == FileFormat::aiff && format.bits == 32)
-    {
-        floatAiff = std::make_unique<FloatAiffWriter> (file, numChannels, sampleRate);
-        return {};
+        ownWriter = std::make_unique<HeaderFirstWriter> (file, format.format, numChannels, sampleRate, format.bits);
+        // A stream's metadata chunks go into its header; a file's after the audio, as with the framework's writers.
+        const auto chunksInHeader = file.seekable() ? juce::MemoryBlock() : std::exchange (trailingChunks, {});
+        if (ownWriter->start (chunksInHeader))
+            return {};
+        failed = true;
+        return file.commit();
     }
     if (format.format == FileFormat::flac)
     {
@@ -446,13 +408,11 @@ bool AudioOutput::flushPending()
     if (pendingFrames > 0 && ! failed)
     {
         bool ok = true;
-        if (floatAiff != nullptr)
-            ok = floatAiff->write (pending, pendingFrames);
-        else if (streamed != nullptr)
+        if (ownWriter != nullptr)
         {
             if (format.bits != 32)
                 toIntegers (pendingFrames);
-            ok = streamed->write (pending, integers, pendingFrames);
+            ok = ownWriter->write (pending, integers, pendingFrames);
         }
         else if (format.bits == 32)
             ok = writer->writeFromAudioSampleBuffer (pending, 0, pendingFrames);
@@ -492,8 +452,8 @@ juce::String AudioOutput::commit()
     if (! failed)
     {
         flushPending();
-        if (floatAiff != nullptr && ! failed)
-            floatAiff->finish();
+        if (ownWriter != nullptr && ! failed)
+            ownWriter->finish();
         if (flac != nullptr && ! failed && ! flac->finish())
             file.abandon ("writing " + destination.getFullPathName().toStdString() + " failed");
     }

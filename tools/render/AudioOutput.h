@@ -64,9 +64,8 @@ public:
     juce::String commit();
 
 private:
-    class FloatAiffWriter;
+    class HeaderFirstWriter;
     class FlacWriter;
-    class StreamedWriter;
 
     bool flushPending();
     bool writeIntegers();
@@ -76,9 +75,8 @@ private:
     files::AtomicFile file;
     OutputFormat format;
     std::unique_ptr<juce::AudioFormatWriter> writer;
-    std::unique_ptr<FloatAiffWriter> floatAiff;
     std::unique_ptr<FlacWriter> flac;
-    std::unique_ptr<StreamedWriter> streamed;
+    std::unique_ptr<HeaderFirstWriter> ownWriter; // streamed WAV and AIFF, and float AIFF
     juce::AudioBuffer<float> pending; // frames gathered into larger writes
     int pendingFrames = 0;
     std::vector<std::vector<int>> integers; // pending as integers in the top bits, for an integer format
